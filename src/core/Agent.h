@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QThread>
+
+#include <functional>
+
+// A worker thread made without being started. Its creator sets the termination
+// callback and starts it; when Execute returns, the callback runs on the main
+// thread and the agent then deletes itself. Abandon() detaches it: it finishes
+// alone, never calls back, and still frees itself.
+class TAgent : public QThread
+{
+    Q_OBJECT
+
+public:
+    TAgent();
+    ~TAgent() override;
+
+    TAgent(const TAgent&) = delete;
+    TAgent& operator=(const TAgent&) = delete;
+
+    // Main thread only. Clears the callback and asks Execute to stop early.
+    void Abandon();
+
+    bool Abandoned() const { return FAbandoned; }
+
+protected:
+    virtual void Execute() = 0;
+
+    // For long bodies to poll: true once the owner has abandoned the agent.
+    bool Terminated() const { return isInterruptionRequested(); }
+
+    void SetCallback(std::function<void()> ACallback);
+
+private:
+    void run() final;
+    void Finish();
+
+    std::function<void()> FOnTerminate;
+    bool FAbandoned = false;
+};
+
+// Gives each agent a callback that receives the agent itself with its own type.
+template <class TSelf>
+class TAgentOf : public TAgent
+{
+public:
+    using TOnTerminate = std::function<void(TSelf&)>;
+
+    void SetOnTerminate(TOnTerminate ACallback)
+    {
+        if (!ACallback) {
+            SetCallback(nullptr);
+            return;
+        }
+        SetCallback([this, cb = std::move(ACallback)] { cb(static_cast<TSelf&>(*this)); });
+    }
+};

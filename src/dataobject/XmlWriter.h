@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QAnyStringView>
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+enum class TLineBreak : std::uint8_t { LF, CR, CRLF, Unprocessed };
+enum class TIndentType : std::uint8_t { None, Flat, Indented };
+
+class TXmlWriter;
+
+// A handle to an element being written. Elements are streamed in document
+// order: appending a child to an element closes whatever was open below it,
+// and attributes can be set until the element gets its first content. A null
+// handle ignores every operation, as a missing node does.
+class TXmlWriteNode
+{
+public:
+    TXmlWriteNode() = default;
+
+    bool IsNull() const { return FWriter == nullptr; }
+    explicit operator bool() const { return !IsNull(); }
+
+    TXmlWriteNode AppendChild(QAnyStringView AName) const;
+    void SetText(QStringView AText) const;
+    // Replaces an attribute of the same name.
+    void SetAttribute(QAnyStringView AName, QStringView AValue) const;
+
+private:
+    friend class TXmlWriter;
+    TXmlWriteNode(TXmlWriter* AWriter, int ADepth, std::uint64_t ASerial)
+        : FWriter(AWriter), FDepth(ADepth), FSerial(ASerial) {}
+
+    TXmlWriter* FWriter = nullptr;
+    int FDepth = 0;
+    std::uint64_t FSerial = 0;
+};
+
+// Writes one document in the system's form: declaration with version, encoding
+// and standalone, no whitespace between elements unless indenting, empty
+// elements as <x/>. A character XML 1.0 does not allow, an invalid name or an
+// operation on an element already closed makes the whole document fail.
+class TXmlWriter
+{
+public:
+    TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType);
+
+    // Writes the declaration and opens the document element.
+    TXmlWriteNode Root(QAnyStringView AName);
+
+    // Closes every open element. The UTF-8 text without byte-order mark, or
+    // nothing when anything failed.
+    bool Finish(QByteArray& AOut);
+
+    bool Failed() const { return FFailed; }
+
+    static bool IsValidName(QStringView AName);
+
+private:
+    friend class TXmlWriteNode;
+
+    struct TAttr
+    {
+        QByteArray Name;
+        qsizetype Begin = 0;
+        qsizetype End = 0;
+    };
+    struct TOpen
+    {
+        std::uint64_t Serial = 0;
+        qsizetype NameBegin = 0;
+        qsizetype NameLength = 0;
+        bool StartTagOpen = true;
+        bool HasChildElements = false;
+        std::vector<TAttr> Attrs;
+    };
+
+    bool Reach(const TXmlWriteNode& ANode);
+    void CloseAbove(int ADepth);
+    void CloseTop();
+    void EndStartTag(TOpen& AOpen);
+    TXmlWriteNode Open(QAnyStringView AName);
+    void Text(const TXmlWriteNode& ANode, QStringView AText);
+    void Attribute(const TXmlWriteNode& ANode, QAnyStringView AName, QStringView AValue);
+    bool AppendName(QAnyStringView AName);
+    void AppendEscaped(QStringView AText, bool AInAttribute);
+    void AppendLineBreak(bool AInAttribute);
+    void Indent(int ADepth);
+
+    TLineBreak FLineBreak;
+    TIndentType FIndentType;
+    QByteArray FOut;
+    std::vector<TOpen> FStack;
+    std::uint64_t FNextSerial = 1;
+    bool FFailed = false;
+    bool FRootWritten = false;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <bitset>
+
+// A set of 8-bit character codes that EncodeEx percent-encodes.
+using TUnsafeCharSet = std::bitset<256>;
+
+// Percent-coding of query values, mail-link parts and file URLs. Decode gives
+// one character per decoded byte; UnUTF8 turns such bytes back into text.
+class TUriCoder
+{
+public:
+    static QString Encode(const QString& ASrc);
+    static QString EncodeEx(const QString& S, const TUnsafeCharSet& UnsafeChars);
+    static QString Decode(const QString& ASrc);
+    static bool IsUTF8(const QString& S);
+    static QString UnUTF8(const QString& S);
+    // Decode, then read the bytes as UTF-8 where they are UTF-8: file URLs.
+    static QString DecodeUTF8(const QString& ASrc) { return UnUTF8(Decode(ASrc)); }
+};

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "dataobject/XmlWriter.h"
+#include "dataobject/Zyph_DateTime.h"
+
+#include <QDomElement>
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+class QIODevice;
+
+// Trims characters up to U+0020 at both ends, the way every stored text is trimmed.
+QString TrimControl(QStringView AText);
+
+// The element a data object reads from; a null element stands for "none".
+using TXmlReadNode = QDomElement;
+
+// Base of every data object: carries the name of its XML element, resets itself
+// with Initialize, deep-copies with Duplicate, and writes and reads itself as a
+// document. Subclasses set their own defaults in their constructor by calling
+// Initialize once their members exist.
+class TDOX_Base
+{
+public:
+    explicit TDOX_Base(QString ANodeName);
+    TDOX_Base() = delete;
+    virtual ~TDOX_Base();
+
+    const QString& NodeName() const { return FNodeName; }
+    TLineBreak LineBreak() const { return FLineBreak; }
+    void SetLineBreak(TLineBreak AValue) { FLineBreak = AValue; }
+    TIndentType IndentType() const { return FIndentType; }
+    void SetIndentType(TIndentType AValue) { FIndentType = AValue; }
+    bool WriteBOM() const { return FWriteBOM; }
+    void SetWriteBOM(bool AValue) { FWriteBOM = AValue; }
+    std::uint16_t WriteCodePage() const { return FWriteCodePage; }
+    void SetWriteCodePage(std::uint16_t AValue) { FWriteCodePage = AValue; }
+
+    virtual void Initialize();
+    virtual void Duplicate(const TDOX_Base* Obj);
+    virtual void WriteToNode(const TXmlWriteNode& ANode) const;
+    virtual void ReadFromNode(const TXmlReadNode& ANode);
+
+    // The document under the root DocumentName ("Configuration" when blank).
+    virtual QString SaveTo_String(const QString& DocumentName = QString()) const;
+    virtual bool SaveTo_Stream(QIODevice* S, const QString& DocumentName = QString()) const;
+    // Replaces the file atomically: a failure leaves the old file whole.
+    virtual bool SaveTo_File(const QString& FQFilename, const QString& DocumentName = QString()) const;
+    // The bytes SaveTo_Stream writes (byte-order mark when set); empty on failure.
+    QByteArray SaveTo_Bytes(const QString& DocumentName = QString()) const;
+
+    virtual bool LoadFrom_String(const QString& Str);
+    // Throws TStreamReadError when the stream cannot be read.
+    virtual bool LoadFrom_Stream(QIODevice* S);
+    virtual bool LoadFrom_File(const QString& FQFilename);
+
+    // Element operations for WriteToNode and ReadFromNode.
+    static void ChildNode_AddAndWrite(const TXmlWriteNode& ANode, const TDOX_Base* AObj);
+    static void ChildNode_FindAndRead(const TXmlReadNode& ANode, TDOX_Base* AObj);
+
+    static TXmlWriteNode ChildNode_Write_AsString(const TXmlWriteNode& ANode, QAnyStringView ANodeName, const QString& Value);
+    static TXmlWriteNode ChildNode_Write_AsBoolean(const TXmlWriteNode& ANode, QAnyStringView ANodeName, bool Value);
+    static TXmlWriteNode ChildNode_Write_AsInteger(const TXmlWriteNode& ANode, QAnyStringView ANodeName, std::int32_t Value);
+    static TXmlWriteNode ChildNode_Write_AsLongInt(const TXmlWriteNode& ANode, QAnyStringView ANodeName, std::int32_t Value);
+    static TXmlWriteNode ChildNode_Write_AsSingle(const TXmlWriteNode& ANode, QAnyStringView ANodeName, float Value);
+    static TXmlWriteNode ChildNode_Write_AsDouble(const TXmlWriteNode& ANode, QAnyStringView ANodeName, double Value);
+    static TXmlWriteNode ChildNode_Write_AsDateTime(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime Value);
+    static TXmlWriteNode ChildNode_Write_AsDateTimeZ(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime Value);
+
+    static QString ChildNode_Read_AsString(const TXmlReadNode& ANode, const QString& ANodeName, const QString& Default, TXmlReadNode* NewNode = nullptr);
+    static bool ChildNode_Read_AsBoolean(const TXmlReadNode& ANode, const QString& ANodeName, bool Default, TXmlReadNode* NewNode = nullptr);
+    static std::int32_t ChildNode_Read_AsInteger(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t Default, TXmlReadNode* NewNode = nullptr);
+    static std::int32_t ChildNode_Read_AsLongInt(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t Default, TXmlReadNode* NewNode = nullptr);
+    static float ChildNode_Read_AsSingle(const TXmlReadNode& ANode, const QString& ANodeName, float Default, TXmlReadNode* NewNode = nullptr);
+    static double ChildNode_Read_AsDouble(const TXmlReadNode& ANode, const QString& ANodeName, double Default, TXmlReadNode* NewNode = nullptr);
+    static TDateTime ChildNode_Read_AsDateTime(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime Default, TXmlReadNode* NewNode = nullptr);
+    static TDateTime ChildNode_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime Default, TXmlReadNode* NewNode = nullptr);
+
+    static void Attribute_Write_AsString(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, const QString& Value);
+    static void Attribute_Write_AsBoolean(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, bool Value);
+    static void Attribute_Write_AsInteger(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, std::int32_t Value);
+    static void Attribute_Write_AsLongInt(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, std::int32_t Value);
+    static void Attribute_Write_AsSingle(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, float Value);
+    static void Attribute_Write_AsDouble(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, double Value);
+    static void Attribute_Write_AsDate(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value);
+    static void Attribute_Write_AsTime(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value);
+    static void Attribute_Write_AsDateTime(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value);
+    static void Attribute_Write_AsDateTimeZ(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value);
+
+    static QString Attribute_Read_AsString(const TXmlReadNode& ANode, const QString& AAttributeName, const QString& Default);
+    static bool Attribute_Read_AsBoolean(const TXmlReadNode& ANode, const QString& AAttributeName, bool Default);
+    static std::int32_t Attribute_Read_AsInteger(const TXmlReadNode& ANode, const QString& AAttributeName, std::int32_t Default);
+    static std::int32_t Attribute_Read_AsLongInt(const TXmlReadNode& ANode, const QString& AAttributeName, std::int32_t Default);
+    static float Attribute_Read_AsSingle(const TXmlReadNode& ANode, const QString& AAttributeName, float Default);
+    static double Attribute_Read_AsDouble(const TXmlReadNode& ANode, const QString& AAttributeName, double Default);
+    static TDateTime Attribute_Read_AsDate(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default);
+    static TDateTime Attribute_Read_AsTime(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default);
+    static TDateTime Attribute_Read_AsDateTime(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default);
+    static TDateTime Attribute_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default);
+
+    // The text forms of the value types, shared by elements and attributes.
+    static QString BooleanToText(bool Value);
+    static bool TextToBoolean(QStringView Text);
+    static bool TryTextToInteger(QStringView Text, std::int32_t& Value);
+
+protected:
+    TDOX_Base(const TDOX_Base&) = default;
+    TDOX_Base& operator=(const TDOX_Base&) = default;
+
+private:
+    TLineBreak FLineBreak = TLineBreak::CRLF;
+    TIndentType FIndentType = TIndentType::None;
+    bool FWriteBOM = true;
+    std::uint16_t FWriteCodePage = 65001;
+    QString FNodeName;
+};
+
+// Raised by LoadFrom_Stream when the stream's bytes cannot be read.
+class TStreamReadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
