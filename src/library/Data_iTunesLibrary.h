@@ -1,0 +1,218 @@
+#pragma once
+
+#include "dataobject/Zyph_XML_DataObject_Base.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// Raised for a date-time value that is no calendar date or time of day: by
+// TiTunesLibrary_DateTimeHelper::FromString and, out of ReadFromPListXML, for
+// an invalid property-list date. what() names the offending text.
+class TInvalidDateTimeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One track of an iTunes library.
+class TDOC_iTunesLibrary_Track : public TDOX_Base
+{
+public:
+    TDOC_iTunesLibrary_Track();
+    // Create(Obj): a deep copy that keeps Obj's node name.
+    TDOC_iTunesLibrary_Track(const TDOC_iTunesLibrary_Track& Obj);
+    TDOC_iTunesLibrary_Track& operator=(const TDOC_iTunesLibrary_Track&) = delete;
+
+    void Initialize() override;
+    void Duplicate(const TDOX_Base* Obj) override;
+    void WriteToNode(const TXmlWriteNode& ANode) const override;
+    void ReadFromNode(const TXmlReadNode& ANode) override;
+
+    // ID > 0, a name and an original location.
+    bool IsValid() const;
+
+    std::int32_t ID() const { return FID; }
+    void SetID(std::int32_t AValue) { FID = AValue; }
+    const QString& PersistentID() const { return FPersistentID; }
+    // Stored trimmed and upper-cased (ASCII letters).
+    void SetPersistentID(const QString& AValue);
+    const QString& Name() const { return FName; }
+    void SetName(const QString& AValue) { FName = AValue; }
+    const QString& Artist() const { return FArtist; }
+    void SetArtist(const QString& AValue) { FArtist = AValue; }
+    const QString& Album() const { return FAlbum; }
+    void SetAlbum(const QString& AValue) { FAlbum = AValue; }
+    const QString& Genre() const { return FGenre; }
+    void SetGenre(const QString& AValue) { FGenre = AValue; }
+    const QString& SortArtist() const { return FSortArtist; }
+    void SetSortArtist(const QString& AValue) { FSortArtist = AValue; }
+    std::int32_t TrackNumber() const { return FTrackNumber; }
+    void SetTrackNumber(std::int32_t AValue) { FTrackNumber = AValue; }
+    std::int32_t Year() const { return FYear; }
+    void SetYear(std::int32_t AValue) { FYear = AValue; }
+    TDateTime DateAdded() const { return FDateAdded; }
+    void SetDateAdded(TDateTime AValue) { FDateAdded = AValue; }
+    TDateTime DateModified() const { return FDateModified; }
+    void SetDateModified(TDateTime AValue) { FDateModified = AValue; }
+    std::int32_t SizeInBytes() const { return FSizeInBytes; }
+    void SetSizeInBytes(std::int32_t AValue) { FSizeInBytes = AValue; }
+    std::int32_t BitRate() const { return FBitRate; }
+    void SetBitRate(std::int32_t AValue) { FBitRate = AValue; }
+    std::int32_t SampleRate() const { return FSampleRate; }
+    void SetSampleRate(std::int32_t AValue) { FSampleRate = AValue; }
+    std::int32_t TimeInSeconds() const { return FTimeInSeconds; }
+    void SetTimeInSeconds(std::int32_t AValue) { FTimeInSeconds = AValue; }
+    const QString& OriginalLocation() const { return FOriginalLocation; }
+    // Stores the value trimmed and derives HostLocation from it; RelativeLocation
+    // is left alone (it needs the library's music folder).
+    void SetOriginalLocation(const QString& AValue);
+    const QString& HostLocation() const { return FHostLocation; }
+    void SetHostLocation(const QString& AValue) { FHostLocation = AValue; }
+    const QString& RelativeLocation() const { return FRelativeLocation; }
+    void SetRelativeLocation(const QString& AValue) { FRelativeLocation = AValue; }
+
+    // The file's path on this computer. A file URL keeps its percent escapes;
+    // anything else is percent-decoded and read as UTF-8.
+    static QString OriginalLocation_to_HostLocation(const QString& OriginalLocation);
+    // The path below the music folder, without leading slashes or drive colon.
+    static QString HostLocation_to_RelativeLocation(const QString& HostLocation, const QString& HostMusicLocation);
+
+private:
+    std::int32_t FID = 0;
+    QString FPersistentID;
+    QString FName;
+    QString FArtist;
+    QString FAlbum;
+    QString FGenre;
+    QString FSortArtist;
+    std::int32_t FTrackNumber = 0;
+    std::int32_t FYear = 0;
+    TDateTime FDateAdded = 0;
+    TDateTime FDateModified = 0;
+    std::int32_t FSizeInBytes = 0;
+    std::int32_t FBitRate = 0;
+    std::int32_t FSampleRate = 0;
+    std::int32_t FTimeInSeconds = 0;
+    QString FOriginalLocation;
+    QString FHostLocation;
+    QString FRelativeLocation;
+};
+
+// One playlist; it names its tracks by their persistent IDs.
+class TDOC_iTunesLibrary_Playlist : public TDOX_Base
+{
+public:
+    TDOC_iTunesLibrary_Playlist();
+    TDOC_iTunesLibrary_Playlist(const TDOC_iTunesLibrary_Playlist& Obj);
+    TDOC_iTunesLibrary_Playlist& operator=(const TDOC_iTunesLibrary_Playlist&) = delete;
+
+    void Initialize() override;
+    void Duplicate(const TDOX_Base* Obj) override;
+    void WriteToNode(const TXmlWriteNode& ANode) const override;
+    void ReadFromNode(const TXmlReadNode& ANode) override;
+
+    // ID > 0, or both a persistent ID and a name.
+    bool IsValid() const;
+
+    std::int32_t ID() const { return FID; }
+    void SetID(std::int32_t AValue) { FID = AValue; }
+    const QString& PersistentID() const { return FPersistentID; }
+    void SetPersistentID(const QString& AValue) { FPersistentID = AValue; }
+    const QString& Name() const { return FName; }
+    void SetName(const QString& AValue) { FName = AValue; }
+    // In playlist order, duplicates kept.
+    const QStringList& TrackPersistentIDs() const { return FTrackPersistentIDs; }
+    QStringList& TrackPersistentIDs() { return FTrackPersistentIDs; }
+
+private:
+    std::int32_t FID = 0;
+    QString FPersistentID;
+    QString FName;
+    QStringList FTrackPersistentIDs;
+};
+
+// An iTunes library: identity, music folder, tracks and playlists. Owns its items.
+class TDOC_iTunesLibrary : public TDOX_Base
+{
+public:
+    using TTrackList = std::vector<std::unique_ptr<TDOC_iTunesLibrary_Track>>;
+    using TPlaylistList = std::vector<std::unique_ptr<TDOC_iTunesLibrary_Playlist>>;
+
+    TDOC_iTunesLibrary();
+    TDOC_iTunesLibrary(const TDOC_iTunesLibrary& Obj);
+    TDOC_iTunesLibrary& operator=(const TDOC_iTunesLibrary&) = delete;
+
+    void Initialize() override;
+    void Duplicate(const TDOX_Base* Obj) override;
+    void WriteToNode(const TXmlWriteNode& ANode) const override;
+    void ReadFromNode(const TXmlReadNode& ANode) override;
+
+    const QString& ApplicationVersion() const { return FApplicationVersion; }
+    void SetApplicationVersion(const QString& AValue) { FApplicationVersion = AValue; }
+    const QString& OriginalMusicFolder() const { return FOriginalMusicLocation; }
+    // Stores the value trimmed and derives HostMusicLocation; tracks already
+    // present keep their locations.
+    void SetOriginalMusicFolder(const QString& AValue);
+    const QString& HostMusicLocation() const { return FHostMusicLocation; }
+    void SetHostMusicLocation(const QString& AValue) { FHostMusicLocation = AValue; }
+    const QString& PersistentID() const { return FPersistentID; }
+    void SetPersistentID(const QString& AValue) { FPersistentID = AValue; }
+
+    const TTrackList& Tracks() const { return FTracks; }
+    const TPlaylistList& Playlists() const { return FPlaylists; }
+
+    int TrackCount() const { return int(FTracks.size()); }
+    // nullptr outside 0 .. TrackCount-1.
+    TDOC_iTunesLibrary_Track* GetTrack(int Index) const;
+    TDOC_iTunesLibrary_Track* Track(int Index) const { return GetTrack(Index); }
+    // Takes ownership; nullptr is ignored; duplicates are not checked.
+    void AddTrack(std::unique_ptr<TDOC_iTunesLibrary_Track> Track);
+    // First track in list order with this ID.
+    TDOC_iTunesLibrary_Track* FindTrack(std::int32_t ID) const;
+    // First track whose persistent ID equals the argument, ASCII case ignored;
+    // the argument is not trimmed.
+    TDOC_iTunesLibrary_Track* FindTrack(const QString& PersistentID) const;
+    void Sort_Tracks_ByID();
+    // Sorts by ID, then numbers the tracks Offset, Offset + 1, ...
+    void NormalizeTrackIDs(std::int32_t Offset);
+
+    int PlaylistCount() const { return int(FPlaylists.size()); }
+    TDOC_iTunesLibrary_Playlist* GetPlaylist(int Index) const;
+    TDOC_iTunesLibrary_Playlist* Playlist(int Index) const { return GetPlaylist(Index); }
+    void AddPlaylist(std::unique_ptr<TDOC_iTunesLibrary_Playlist> Playlist);
+    TDOC_iTunesLibrary_Playlist* FindPlaylist(std::int32_t ID) const;
+    // Compared by the user's locale rules.
+    TDOC_iTunesLibrary_Playlist* FindPlaylist(const QString& Name, bool CaseSensitive) const;
+
+    // Reads the iTunes property list FQFilename into iTunesLibrary, adding to
+    // what it holds. False with ErrorMsg set when the file is missing,
+    // unreadable or no property list. Throws TInvalidDateTimeError on an
+    // invalid date in the tracks that are read.
+    static bool ReadFromPListXML(const QString& FQFilename, TDOC_iTunesLibrary* iTunesLibrary, QString& ErrorMsg);
+
+private:
+    QString FApplicationVersion;
+    QString FOriginalMusicLocation;
+    QString FHostMusicLocation;
+    QString FPersistentID;
+    TTrackList FTracks;
+    TPlaylistList FPlaylists;
+};
+
+// The "yyyy-mm-dd_hh:nn:ss" form of the per-file timestamps exchanged with servers.
+class TiTunesLibrary_DateTimeHelper
+{
+public:
+    static QString ToString(TDateTime DTS);
+    // Missing parts count as 0; throws TInvalidDateTimeError when the result is
+    // no valid date or time of day.
+    static TDateTime FromString(const QString& Value);
+    // FromString without the exception.
+    static std::optional<TDateTime> TryFromString(const QString& Value);
+};
