@@ -1,0 +1,312 @@
+#include "server/HttpClient.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+THttpError ErrorOf(CURLcode ACode)
+{
+    switch (ACode) {
+    case CURLE_OK:
+        return THttpError::None;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return THttpError::BadUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return THttpError::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return THttpError::TimedOut;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return THttpError::Aborted;
+    case CURLE_FILESIZE_EXCEEDED:
+        return THttpError::TooLarge;
+    default:
+        return THttpError::Transport;
+    }
+}
+
+} // namespace
+
+QString THttpReply::ReasonPhrase() const
+{
+    return ReasonPhrase(StatusLine, Code);
+}
+
+QString THttpReply::ReasonPhrase(const QString& AStatusLine, int ACode)
+{
+    const QString digits = QString::number(ACode);
+    const qsizetype at = AStatusLine.indexOf(digits);
+    if (at < 0)
+        return AStatusLine;
+    return AStatusLine.mid(at + digits.size()).trimmed();
+}
+
+// The state of one request, seen by libcurl's callbacks.
+struct THttpClient::TTransfer
+{
+    // Reply body: into Body, or into Sink when set.
+    QByteArray Body;
+    QIODevice* Sink = nullptr;
+    std::int64_t MaxBody = DefaultMaxBody;
+    std::int64_t Received = 0;
+    bool TooLarge = false;
+    bool SinkFailed = false;
+
+    // Request body streamed from Source when set.
+    QIODevice* Source = nullptr;
+    bool SourceFailed = false;
+
+    QByteArray StatusLine;
+    const std::function<bool()>* AbortCheck = nullptr;
+    const std::function<void(std::int64_t, std::int64_t)>* Progress = nullptr;
+
+    static size_t OnHeader(char* AData, size_t ASize, size_t ACount, void* AUser)
+    {
+        auto* t = static_cast<TTransfer*>(AUser);
+        const size_t n = ASize * ACount;
+        // Each reply (a 100 Continue included) starts with its status line; the last one counts.
+        if (n >= 5 && std::memcmp(AData, "HTTP/", 5) == 0)
+            t->StatusLine = QByteArray(AData, qsizetype(n)).trimmed();
+        return n;
+    }
+
+    static size_t OnWrite(char* AData, size_t ASize, size_t ACount, void* AUser)
+    {
+        auto* t = static_cast<TTransfer*>(AUser);
+        const size_t n = ASize * ACount;
+        if (t->Received + std::int64_t(n) > t->MaxBody) {
+            t->TooLarge = true;
+            return 0;
+        }
+        t->Received += std::int64_t(n);
+        if (t->Sink) {
+            if (t->Sink->write(AData, qint64(n)) != qint64(n)) {
+                t->SinkFailed = true;
+                return 0;
+            }
+        } else {
+            t->Body.append(AData, qsizetype(n));
+        }
+        return n;
+    }
+
+    static size_t OnRead(char* ABuffer, size_t ASize, size_t ACount, void* AUser)
+    {
+        auto* t = static_cast<TTransfer*>(AUser);
+        if (!t->Source)
+            return 0;
+        const qint64 got = t->Source->read(ABuffer, qint64(ASize * ACount));
+        if (got < 0) {
+            t->SourceFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        return size_t(got);
+    }
+
+    // A request on a reused connection that the server had closed is sent
+    // again; the body must then start over.
+    static int OnSeek(void* AUser, curl_off_t AOffset, int AOrigin)
+    {
+        auto* t = static_cast<TTransfer*>(AUser);
+        if (!t->Source || AOrigin != SEEK_SET || !t->Source->seek(qint64(AOffset)))
+            return CURL_SEEKFUNC_CANTSEEK;
+        return CURL_SEEKFUNC_OK;
+    }
+
+    static int OnProgress(void* AUser, curl_off_t, curl_off_t ANow, curl_off_t, curl_off_t AUpNow)
+    {
+        auto* t = static_cast<TTransfer*>(AUser);
+        if (t->Progress && *t->Progress)
+            (*t->Progress)(std::int64_t(AUpNow), std::int64_t(ANow));
+        return (t->AbortCheck && *t->AbortCheck && (*t->AbortCheck)()) ? 1 : 0;
+    }
+};
+
+THttpClient::THttpClient()
+{
+    GlobalInit();
+    FCurl = curl_easy_init();
+    // The client's own headers that the requests must not carry: no content
+    // type for raw bodies, and no 100-continue round trip before each upload.
+    auto* headers = curl_slist_append(nullptr, "Content-Type:");
+    headers = curl_slist_append(headers, "Expect:");
+    FHeaders = headers;
+}
+
+THttpClient::~THttpClient()
+{
+    if (FCurl)
+        curl_easy_cleanup(static_cast<CURL*>(FCurl));
+    curl_slist_free_all(static_cast<curl_slist*>(FHeaders));
+}
+
+void THttpClient::SetConnectTimeout(std::chrono::milliseconds ATimeout)
+{
+    FConnectTimeout = ATimeout;
+}
+
+void THttpClient::SetStallLimit(long ABytesPerSecond, std::chrono::seconds ATime)
+{
+    FLowSpeedLimit = ABytesPerSecond;
+    FLowSpeedTime = ATime;
+}
+
+void THttpClient::SetCAFile(const QString& APath)
+{
+    FCAFile = APath.toLocal8Bit();
+}
+
+void THttpClient::SetAbortCheck(std::function<bool()> ACheck)
+{
+    FAbortCheck = std::move(ACheck);
+}
+
+void THttpClient::SetProgress(std::function<void(std::int64_t, std::int64_t)> AProgress)
+{
+    FProgress = std::move(AProgress);
+}
+
+THttpReply THttpClient::Perform(const QString& AUrl, TTransfer& ATransfer)
+{
+    THttpReply reply;
+    auto* c = static_cast<CURL*>(FCurl);
+    if (!c) {
+        reply.Error = THttpError::Transport;
+        reply.ErrorText = QStringLiteral("libcurl could not be initialised");
+        return reply;
+    }
+    ATransfer.AbortCheck = &FAbortCheck;
+    ATransfer.Progress = &FProgress;
+
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray url = AUrl.toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(FHeaders));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, FLowSpeedLimit);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(FLowSpeedTime.count()));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(ATransfer.MaxBody));
+    curl_easy_setopt(c, CURLOPT_CAINFO, FCAFile.isEmpty() ? nullptr : FCAFile.constData());
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ATransfer);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ATransfer);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &TTransfer::OnRead);
+    curl_easy_setopt(c, CURLOPT_READDATA, &ATransfer);
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &TTransfer::OnSeek);
+    curl_easy_setopt(c, CURLOPT_SEEKDATA, &ATransfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ATransfer);
+
+    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+
+    long code = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    long connects = 0;
+    if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+        FConnectionsOpened += int(connects);
+
+    reply.Error = ErrorOf(rc);
+    if (ATransfer.TooLarge)
+        reply.Error = THttpError::TooLarge;
+    else if (ATransfer.SinkFailed || ATransfer.SourceFailed)
+        reply.Error = THttpError::LocalFile;
+    if (rc != CURLE_OK)
+        reply.ErrorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+    reply.StatusLine = QString::fromLatin1(ATransfer.StatusLine);
+    reply.Code = (code > 0 && !ATransfer.StatusLine.isEmpty()) ? int(code) : -1;
+    reply.Body = std::move(ATransfer.Body);
+    return reply;
+}
+
+THttpReply THttpClient::Get(const QString& AUrl, std::int64_t AMaxBody)
+{
+    TTransfer t;
+    t.MaxBody = AMaxBody;
+    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_HTTPGET, 1L);
+    return Perform(AUrl, t);
+}
+
+THttpReply THttpClient::GetToDevice(const QString& AUrl, QIODevice& ATarget, std::int64_t AMaxBody)
+{
+    TTransfer t;
+    t.MaxBody = AMaxBody;
+    t.Sink = &ATarget;
+    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_HTTPGET, 1L);
+    return Perform(AUrl, t);
+}
+
+THttpReply THttpClient::GetToFile(const QString& AUrl, const QString& APath, std::int64_t AMaxBody)
+{
+    QSaveFile file(APath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        THttpReply reply;
+        reply.Error = THttpError::LocalFile;
+        reply.ErrorText = file.errorString();
+        return reply;
+    }
+    THttpReply reply = GetToDevice(AUrl, file, AMaxBody);
+    if (!reply.Success()) {
+        file.cancelWriting();
+        return reply;
+    }
+    if (!file.commit()) {
+        reply.Error = THttpError::LocalFile;
+        reply.ErrorText = file.errorString();
+    }
+    return reply;
+}
+
+THttpReply THttpClient::Post(const QString& AUrl, const QByteArray& ABody, std::int64_t AMaxReply)
+{
+    TTransfer t;
+    t.MaxBody = AMaxReply;
+    auto* c = static_cast<CURL*>(FCurl);
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ABody.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, ABody.constData());
+    return Perform(AUrl, t);
+}
+
+THttpReply THttpClient::PostFile(const QString& AUrl, const QString& APath, std::int64_t AMaxReply)
+{
+    QFile file(APath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        THttpReply reply;
+        reply.Error = THttpError::LocalFile;
+        reply.ErrorText = file.errorString();
+        return reply;
+    }
+    TTransfer t;
+    t.MaxBody = AMaxReply;
+    t.Source = &file;
+    auto* c = static_cast<CURL*>(FCurl);
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    // No fields: the body comes from the read callback, with a Content-Length.
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(file.size()));
+    THttpReply reply = Perform(AUrl, t);
+    return reply;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+class QIODevice;
+
+// How a request ended below the HTTP level.
+enum class THttpError : std::uint8_t {
+    None,      // a whole reply arrived (whatever its status code)
+    BadUrl,    // malformed URL or a scheme other than http/https
+    Connect,   // no connection could be made
+    TimedOut,  // connection time-out or stall limit
+    Aborted,   // the abort check asked to stop
+    TooLarge,  // the reply body exceeded its bound
+    LocalFile, // the file to send or to write could not be used
+    Transport  // the connection broke, a TLS failure, a reply that is no HTTP
+};
+
+struct THttpReply
+{
+    THttpError Error = THttpError::None;
+    // Status code of the last status line received; -1 when none arrived.
+    int Code = -1;
+    // "HTTP/1.1 200 OK", without the line break; empty when none arrived.
+    QString StatusLine;
+    // The body, for requests that read into memory.
+    QByteArray Body;
+    // libcurl's description of a failure, for diagnostics only.
+    QString ErrorText;
+
+    // A whole reply with a code from 200 to 299.
+    bool Success() const { return Error == THttpError::None && Code >= 200 && Code <= 299; }
+    // What follows the first occurrence of the code's digits in the status
+    // line, trimmed; the whole status line when the digits do not occur in it.
+    QString ReasonPhrase() const;
+    static QString ReasonPhrase(const QString& AStatusLine, int ACode);
+};
+
+// A blocking HTTP/1.1 client over one libcurl easy handle. Every request of one
+// client reuses the same connection while the server keeps it open. Meant for
+// one thread at a time (the agent's); several clients may run on several
+// threads. Redirects are not followed, no proxy is used, only http and https
+// are allowed; https is verified against the system's CA store (or SetCAFile).
+class THttpClient
+{
+public:
+    static constexpr std::int64_t DefaultMaxBody = 1 << 20;
+
+    THttpClient();
+    ~THttpClient();
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    // Default 10 s.
+    void SetConnectTimeout(std::chrono::milliseconds ATimeout);
+    // Abort when fewer than ABytesPerSecond move for ATime; default 1 byte/s for 60 s.
+    void SetStallLimit(long ABytesPerSecond, std::chrono::seconds ATime);
+    // Extra trust anchors in PEM form instead of the system's store; empty for the store.
+    void SetCAFile(const QString& APath);
+    // Polled during every request (at least once a second); true aborts it.
+    void SetAbortCheck(std::function<bool()> ACheck);
+    // Called during requests with the bytes sent and received so far in the
+    // current request.
+    void SetProgress(std::function<void(std::int64_t ASent, std::int64_t AReceived)> AProgress);
+
+    THttpReply Get(const QString& AUrl, std::int64_t AMaxBody = DefaultMaxBody);
+    // Writes the body to ATarget as it arrives.
+    THttpReply GetToDevice(const QString& AUrl, QIODevice& ATarget, std::int64_t AMaxBody);
+    // Replaces APath only when the request succeeds (2xx, whole body); the file
+    // is otherwise left as it was.
+    THttpReply GetToFile(const QString& AUrl, const QString& APath, std::int64_t AMaxBody);
+
+    THttpReply Post(const QString& AUrl, const QByteArray& ABody, std::int64_t AMaxReply = DefaultMaxBody);
+    // Streams the file as the body, never holding it whole in memory. A file
+    // that cannot be opened fails with LocalFile before any request is made.
+    THttpReply PostFile(const QString& AUrl, const QString& APath, std::int64_t AMaxReply = DefaultMaxBody);
+
+    // TCP connections this client has opened so far.
+    int ConnectionsOpened() const { return FConnectionsOpened; }
+
+private:
+    struct TTransfer;
+    THttpReply Perform(const QString& AUrl, TTransfer& ATransfer);
+
+    void* FCurl = nullptr;
+    void* FHeaders = nullptr;
+    std::chrono::milliseconds FConnectTimeout{10000};
+    long FLowSpeedLimit = 1;
+    std::chrono::seconds FLowSpeedTime{60};
+    QByteArray FCAFile;
+    std::function<bool()> FAbortCheck;
+    std::function<void(std::int64_t, std::int64_t)> FProgress;
+    int FConnectionsOpened = 0;
+};
