@@ -1,0 +1,103 @@
+#include "discovery/Zyph_Network_Calculator.h"
+
+#include "dataobject/Zyph_XML_DataObject_Base.h"
+#include "discovery/Zyph_RegEx.h"
+
+bool TqelNetwork_Calculator::ParseAddress(const QString& AText, TFourByteArray& ABytes)
+{
+    ABytes = {0, 0, 0, 0};
+    TRegularExpression re(QStringLiteral(R"(^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})$)"));
+    // "$" also matches before a final line break; an address followed by one is not an address.
+    if (!re.Exec(AText) || re.MatchCount() != 5 || !re.MatchedWhole())
+        return false;
+    TFourByteArray parsed{};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const int value = re.Match(i + 1).toInt(&ok, 10);
+        if (!ok || value < 0 || value > 255)
+            return false;
+        parsed[size_t(i)] = std::uint8_t(value);
+    }
+    ABytes = parsed;
+    return true;
+}
+
+QString TqelNetwork_Calculator::BytesToString(const TFourByteArray& Bytes)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(Bytes[0]).arg(Bytes[1]).arg(Bytes[2]).arg(Bytes[3]);
+}
+
+bool TqelNetwork_Calculator::IsAddressValid(const QString& Address)
+{
+    TFourByteArray bytes;
+    return ParseAddress(Address, bytes);
+}
+
+QString TqelNetwork_Calculator::NetworkAddress(const QString& IPAddress, const QString& SubnetMask)
+{
+    TFourByteArray address, mask;
+    if (!ParseAddress(TrimControl(IPAddress), address) || !ParseAddress(TrimControl(SubnetMask), mask))
+        return QString();
+    TFourByteArray result;
+    for (size_t i = 0; i < 4; ++i)
+        result[i] = std::uint8_t(address[i] & mask[i]);
+    return BytesToString(result);
+}
+
+QString TqelNetwork_Calculator::BroadcastAddress(const QString& IPAddress, const QString& SubnetMask)
+{
+    TFourByteArray address, mask;
+    if (!ParseAddress(TrimControl(IPAddress), address) || !ParseAddress(TrimControl(SubnetMask), mask))
+        return QString();
+    TFourByteArray result;
+    for (size_t i = 0; i < 4; ++i)
+        result[i] = std::uint8_t(address[i] | std::uint8_t(~mask[i]));
+    return BytesToString(result);
+}
+
+TFourByteArray TqelNetwork_Calculator::StringToBytes(const QString& IPAddress)
+{
+    TFourByteArray bytes;
+    ParseAddress(TrimControl(IPAddress), bytes);
+    return bytes;
+}
+
+int TqelNetwork_Calculator::Mask_ToNumber(const QString& SubnetMask)
+{
+    TFourByteArray mask;
+    if (!ParseAddress(SubnetMask, mask))
+        return 0;
+    int result = 0;
+    size_t i = 0;
+    while (i < 4 && mask[i] == 255) {
+        result += 8;
+        ++i;
+    }
+    if (i == 4)
+        return 32;
+    switch (mask[i]) {
+    case 128: return result + 1;
+    case 192: return result + 2;
+    case 224: return result + 3;
+    case 240: return result + 4;
+    case 248: return result + 5;
+    case 252: return result + 6;
+    case 254: return result + 7;
+    default: return result;
+    }
+}
+
+QString TqelNetwork_Calculator::Mask_FromNumber(int SubnetNumber)
+{
+    static constexpr std::uint8_t kPartial[8] = {0, 128, 192, 224, 240, 248, 252, 254};
+    TFourByteArray bytes{0, 0, 0, 0};
+    int remaining = SubnetNumber;
+    size_t filled = 0;
+    while (remaining >= 8 && filled < 4) {
+        bytes[filled++] = 255;
+        remaining -= 8;
+    }
+    if (filled < 4 && remaining >= 1 && remaining <= 7)
+        bytes[filled] = kPartial[remaining];
+    return BytesToString(bytes);
+}

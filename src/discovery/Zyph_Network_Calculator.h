@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// The four numbers of a dotted IPv4 address in written order.
+using TFourByteArray = std::array<std::uint8_t, 4>;
+
+// Class operations on dotted-decimal IPv4 addresses and masks.
+class TqelNetwork_Calculator
+{
+public:
+    TqelNetwork_Calculator() = delete;
+
+    // No trimming: blanks around the address make it invalid.
+    static bool IsAddressValid(const QString& Address);
+    // Both trimmed; empty text when either is invalid.
+    static QString NetworkAddress(const QString& IPAddress, const QString& SubnetMask);
+    static QString BroadcastAddress(const QString& IPAddress, const QString& SubnetMask);
+    // Trimmed; four zero bytes when invalid.
+    static TFourByteArray StringToBytes(const QString& IPAddress);
+    // Not trimmed; 0 when the mask is not a valid address.
+    static int Mask_ToNumber(const QString& SubnetMask);
+    static QString Mask_FromNumber(int SubnetNumber);
+
+    static QString BytesToString(const TFourByteArray& Bytes);
+
+private:
+    static bool ParseAddress(const QString& AText, TFourByteArray& ABytes);
+};
