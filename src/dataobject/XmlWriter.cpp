@@ -1,0 +1,351 @@
+#include "dataobject/XmlWriter.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+
+bool IsNameStartChar(char32_t c)
+{
+    return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+        || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF)
+        || (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D)
+        || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF)
+        || (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c)
+{
+    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7
+        || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Characters XML 1.0 forbids, surrogates excluded (they are checked in pairs).
+bool IsForbidden(char16_t c)
+{
+    return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF;
+}
+
+void AppendUtf8(QByteArray& AOut, char32_t c)
+{
+    if (c < 0x80) {
+        AOut.append(char(c));
+    } else if (c < 0x800) {
+        AOut.append(char(0xC0 | (c >> 6)));
+        AOut.append(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        AOut.append(char(0xE0 | (c >> 12)));
+        AOut.append(char(0x80 | ((c >> 6) & 0x3F)));
+        AOut.append(char(0x80 | (c & 0x3F)));
+    } else {
+        AOut.append(char(0xF0 | (c >> 18)));
+        AOut.append(char(0x80 | ((c >> 12) & 0x3F)));
+        AOut.append(char(0x80 | ((c >> 6) & 0x3F)));
+        AOut.append(char(0x80 | (c & 0x3F)));
+    }
+}
+
+QString NameText(QAnyStringView AName)
+{
+    return AName.toString();
+}
+
+} // namespace
+
+// --- TXmlWriteNode ---------------------------------------------------------
+
+TXmlWriteNode TXmlWriteNode::AppendChild(QAnyStringView AName) const
+{
+    if (!FWriter || !FWriter->Reach(*this))
+        return {};
+    return FWriter->Open(AName);
+}
+
+void TXmlWriteNode::SetText(QStringView AText) const
+{
+    if (FWriter && FWriter->Reach(*this))
+        FWriter->Text(*this, AText);
+}
+
+void TXmlWriteNode::SetAttribute(QAnyStringView AName, QStringView AValue) const
+{
+    if (FWriter && FWriter->Reach(*this))
+        FWriter->Attribute(*this, AName, AValue);
+}
+
+// --- TXmlWriter ------------------------------------------------------------
+
+TXmlWriter::TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType)
+    : FLineBreak(ALineBreak), FIndentType(AIndentType)
+{
+    FOut.reserve(4096);
+}
+
+bool TXmlWriter::IsValidName(QStringView AName)
+{
+    if (AName.isEmpty())
+        return false;
+    bool first = true;
+    for (qsizetype i = 0; i < AName.size(); ++i) {
+        char32_t c = AName[i].unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= AName.size() || !AName[i + 1].isLowSurrogate())
+                return false;
+            c = QChar::surrogateToUcs4(AName[i], AName[i + 1]);
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+        if (first ? !IsNameStartChar(c) : !IsNameChar(c))
+            return false;
+        first = false;
+    }
+    return true;
+}
+
+TXmlWriteNode TXmlWriter::Root(QAnyStringView AName)
+{
+    if (FRootWritten) {
+        FFailed = true;
+        return {};
+    }
+    FRootWritten = true;
+    FOut.append(R"(<?xml version="1.0" encoding="utf-8" standalone="yes"?>)");
+    return Open(AName);
+}
+
+bool TXmlWriter::Finish(QByteArray& AOut)
+{
+    while (!FStack.empty())
+        CloseTop();
+    if (FFailed || !FRootWritten) {
+        AOut.clear();
+        return false;
+    }
+    AOut = std::move(FOut);
+    FOut = QByteArray();
+    return true;
+}
+
+bool TXmlWriter::Reach(const TXmlWriteNode& ANode)
+{
+    // A handle to an element that has been closed cannot take more content.
+    if (FFailed || ANode.FDepth >= int(FStack.size()) || FStack[size_t(ANode.FDepth)].Serial != ANode.FSerial) {
+        FFailed = true;
+        return false;
+    }
+    CloseAbove(ANode.FDepth);
+    return true;
+}
+
+void TXmlWriter::CloseAbove(int ADepth)
+{
+    while (int(FStack.size()) > ADepth + 1)
+        CloseTop();
+}
+
+void TXmlWriter::CloseTop()
+{
+    TOpen& top = FStack.back();
+    if (top.StartTagOpen) {
+        FOut.append("/>");
+    } else {
+        if (top.HasChildElements)
+            Indent(int(FStack.size()) - 1);
+        // The end tag repeats the name from the start tag already in the output;
+        // make room first so that the copy does not read from freed memory.
+        const qsizetype need = FOut.size() + top.NameLength + 3;
+        if (FOut.capacity() < need)
+            FOut.reserve(std::max(need, FOut.capacity() * 2));
+        FOut.append("</");
+        FOut.append(FOut.constData() + top.NameBegin, top.NameLength);
+        FOut.append('>');
+    }
+    FStack.pop_back();
+}
+
+void TXmlWriter::EndStartTag(TOpen& AOpen)
+{
+    if (AOpen.StartTagOpen) {
+        FOut.append('>');
+        AOpen.StartTagOpen = false;
+        AOpen.Attrs.clear();
+        AOpen.Attrs.shrink_to_fit();
+    }
+}
+
+void TXmlWriter::Indent(int ADepth)
+{
+    if (FIndentType == TIndentType::None)
+        return;
+    FOut.append(FLineBreak == TLineBreak::CRLF ? "\r\n" : FLineBreak == TLineBreak::CR ? "\r" : "\n");
+    if (FIndentType == TIndentType::Indented)
+        FOut.append(QByteArray(2 * ADepth, ' '));
+}
+
+TXmlWriteNode TXmlWriter::Open(QAnyStringView AName)
+{
+    if (!FStack.empty()) {
+        TOpen& parent = FStack.back();
+        EndStartTag(parent);
+        parent.HasChildElements = true;
+        Indent(int(FStack.size()));
+    }
+    FOut.append('<');
+    TOpen open;
+    open.Serial = FNextSerial++;
+    open.NameBegin = FOut.size();
+    if (!AppendName(AName))
+        FFailed = true;
+    open.NameLength = FOut.size() - open.NameBegin;
+    FStack.push_back(std::move(open));
+    return TXmlWriteNode(this, int(FStack.size()) - 1, FStack.back().Serial);
+}
+
+bool TXmlWriter::AppendName(QAnyStringView AName)
+{
+    // Names are nearly always short ASCII literals: check and copy them in place.
+    const bool copied = AName.visit([this](auto view) {
+        using TView = decltype(view);
+        if constexpr (std::is_same_v<TView, QStringView>) {
+            return false;
+        } else {
+            const char* data = reinterpret_cast<const char*>(view.data());
+            const qsizetype size = view.size();
+            if (size == 0)
+                return false;
+            for (qsizetype i = 0; i < size; ++i) {
+                const char c = data[i];
+                const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'
+                    || (i > 0 && ((c >= '0' && c <= '9') || c == '-' || c == '.'));
+                if (!ok)
+                    return false;
+            }
+            FOut.append(data, size);
+            return true;
+        }
+    });
+    if (copied)
+        return true;
+    const QString name = NameText(AName);
+    if (!IsValidName(name))
+        return false;
+    FOut.append(name.toUtf8());
+    return true;
+}
+
+void TXmlWriter::AppendLineBreak(bool AInAttribute)
+{
+    switch (FLineBreak) {
+    case TLineBreak::LF: FOut.append(AInAttribute ? "&#xA;" : "\n"); break;
+    case TLineBreak::CR: FOut.append(AInAttribute ? "&#xD;" : "\r"); break;
+    case TLineBreak::CRLF:
+    case TLineBreak::Unprocessed: FOut.append(AInAttribute ? "&#xD;&#xA;" : "\r\n"); break;
+    }
+}
+
+void TXmlWriter::AppendEscaped(QStringView AText, bool AInAttribute)
+{
+    const qsizetype n = AText.size();
+    const char16_t* s = reinterpret_cast<const char16_t*>(AText.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c >= 0x20 && c < 0x80) {
+            switch (c) {
+            case '&': FOut.append("&amp;"); break;
+            case '<': FOut.append("&lt;"); break;
+            case '>': FOut.append("&gt;"); break;
+            case '"':
+                if (AInAttribute)
+                    FOut.append("&quot;");
+                else
+                    FOut.append('"');
+                break;
+            default: FOut.append(char(c)); break;
+            }
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            if (FLineBreak == TLineBreak::Unprocessed) {
+                if (AInAttribute)
+                    FOut.append(c == '\r' ? "&#xD;" : "&#xA;");
+                else
+                    FOut.append(char(c));
+                continue;
+            }
+            // CR LF, a lone CR and a lone LF are all one line break.
+            if (c == '\r' && i + 1 < n && s[i + 1] == '\n')
+                ++i;
+            AppendLineBreak(AInAttribute);
+            continue;
+        }
+        if (c == '\t') {
+            if (AInAttribute)
+                FOut.append("&#9;");
+            else
+                FOut.append('\t');
+            continue;
+        }
+        if (IsForbidden(c)) {
+            FFailed = true;
+            return;
+        }
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= n || !QChar::isLowSurrogate(s[i + 1])) {
+                FFailed = true;
+                return;
+            }
+            AppendUtf8(FOut, QChar::surrogateToUcs4(c, s[i + 1]));
+            ++i;
+            continue;
+        }
+        if (QChar::isLowSurrogate(c)) {
+            FFailed = true;
+            return;
+        }
+        AppendUtf8(FOut, c);
+    }
+}
+
+void TXmlWriter::Text(const TXmlWriteNode& ANode, QStringView AText)
+{
+    TOpen& open = FStack[size_t(ANode.FDepth)];
+    if (AText.isEmpty())
+        return;
+    EndStartTag(open);
+    AppendEscaped(AText, false);
+}
+
+void TXmlWriter::Attribute(const TXmlWriteNode& ANode, QAnyStringView AName, QStringView AValue)
+{
+    TOpen& open = FStack[size_t(ANode.FDepth)];
+    if (!open.StartTagOpen) {
+        // The start tag is already out; a late attribute cannot be placed.
+        FFailed = true;
+        return;
+    }
+    const QByteArray name = NameText(AName).toUtf8();
+    auto same = std::find_if(open.Attrs.begin(), open.Attrs.end(), [&](const TAttr& a) { return a.Name == name; });
+    if (same != open.Attrs.end()) {
+        // The open start tag is the tail of the output: cut the old attribute out.
+        const qsizetype length = same->End - same->Begin;
+        FOut.remove(same->Begin, length);
+        for (TAttr& a : open.Attrs)
+            if (a.Begin > same->Begin) {
+                a.Begin -= length;
+                a.End -= length;
+            }
+        open.Attrs.erase(same);
+    }
+    TAttr attr;
+    attr.Name = name;
+    attr.Begin = FOut.size();
+    FOut.append(' ');
+    if (!AppendName(AName))
+        FFailed = true;
+    FOut.append("=\"");
+    AppendEscaped(AValue, true);
+    FOut.append('"');
+    attr.End = FOut.size();
+    open.Attrs.push_back(std::move(attr));
+}
