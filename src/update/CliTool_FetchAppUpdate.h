@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/Agent.h"
+#include "update/Data_ApplicationUpdate.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class THttpClient;
+class TShellRunner;
+
+// Fetches the update descriptor and, for a newer version, what installs it:
+// the updater program of an installer update, or the archive itself.
+class TFetchThread : public TAgentOf<TFetchThread>
+{
+public:
+    // Bounds of the downloads; a larger one counts as failed.
+    static constexpr std::int64_t kMaxDescriptorBytes = std::int64_t(1) << 20;
+    static constexpr std::int64_t kMaxDownloadBytes = std::int64_t(512) << 20;
+
+    TFetchThread(const QString& AUrl, const QString& ACurrentVersion);
+    ~TFetchThread() override;
+
+    const QString& Url() const { return FUrl; }
+    const QString& CurrentVersion() const { return FCurrentVersion; }
+    // Set up before start (trust anchors, limits).
+    THttpClient& Http() { return *FHttp; }
+
+    // Results, valid once the thread has ended.
+    const TDOC_ApplicationUpdate* Data() const { return FData.get(); }
+    const std::optional<QByteArray>& Updater() const { return FUpdater; }
+    const std::optional<QByteArray>& ZipFile() const { return FZipFile; }
+    std::unique_ptr<TDOC_ApplicationUpdate> TakeData() { return std::move(FData); }
+    std::optional<QByteArray> TakeUpdater() { return std::exchange(FUpdater, std::nullopt); }
+    std::optional<QByteArray> TakeZipFile() { return std::exchange(FZipFile, std::nullopt); }
+
+    // An installer runs with elevated rights, so it is only fetched when the
+    // descriptor and the updater both came over https.
+    static bool IsHttps(const QString& AUrl);
+
+protected:
+    void Execute() override;
+
+private:
+    std::optional<QByteArray> Download(const QString& AUrl, std::int64_t AMaxBytes);
+
+    QString FUrl;
+    QString FCurrentVersion;
+    std::unique_ptr<THttpClient> FHttp;
+    std::unique_ptr<TDOC_ApplicationUpdate> FData;
+    std::optional<QByteArray> FUpdater;
+    std::optional<QByteArray> FZipFile;
+};
+
+// Checks in the background whether a newer version is published and keeps
+// what installs it: starts the updater elevated, or saves the archive.
+class TCliTool_ApplicationUpdate : public QObject
+{
+public:
+    using TNotifyEvent = std::function<void(TCliTool_ApplicationUpdate* Sender)>;
+
+    static constexpr auto kUpdaterFilename = "KXZAQUpdater.exe";
+
+    TCliTool_ApplicationUpdate(QObject* AOwner, const QString& AVersion);
+    ~TCliTool_ApplicationUpdate() override;
+
+    // Abandons a check in progress and drops the results, then starts a new
+    // check of the descriptor at AUrl. Returns at once.
+    void CheckForUpdate(const QString& AUrl);
+
+    bool UpdateAvailable() const;
+    bool CanPerformUpdate() const;
+    // Writes the updater into the temporary folder and starts it elevated with
+    // the descriptor address; true when it was started. The updater's bytes
+    // are released once written.
+    bool PerformUpdate();
+    bool CanSaveUpdate() const;
+    // Writes the archive to FQFilename, making its folder; the archive stays
+    // held, so it can be saved again.
+    bool SaveUpdate(const QString& FQFilename);
+
+    const TDOC_ApplicationUpdate* Data() const { return FData.get(); }
+    // Raised on the main thread after every completed check.
+    void SetOnUpdateAvailable(TNotifyEvent AEvent) { FOnUpdateAvailable = std::move(AEvent); }
+
+    // Platform services, for tests to replace: trust anchors for https (the
+    // system's store when empty), the temporary folder (with its trailing
+    // separator) and the program starter.
+    void SetCAFile(const QString& APath) { FCAFile = APath; }
+    void SetTempFolder(const QString& AFolder) { FTempFolder = AFolder; }
+    void SetShellRunner(TShellRunner* ARunner) { FShellRunner = ARunner; }
+    QString UpdaterFQFilename() const;
+
+    // The check in progress, if any.
+    TFetchThread* Fetcher() const { return FFetcher; }
+
+private:
+    void FetchTerminated(TFetchThread& AFetcher);
+    void FreeResults();
+    bool HoldsSecureInstaller() const;
+
+    QString FUrl;
+    QString FVersion;
+    std::unique_ptr<TDOC_ApplicationUpdate> FData;
+    std::optional<QByteArray> FUpdater;
+    std::optional<QByteArray> FZipFile;
+    TNotifyEvent FOnUpdateAvailable;
+    TFetchThread* FFetcher = nullptr;
+
+    QString FCAFile;
+    QString FTempFolder;
+    TShellRunner* FShellRunner = nullptr;
+};
