@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataobject/Zyph_XML_DataObject_Base.h"
+#include "library/Data_iTunesLibrary_DefaultLocation.h"
 
 #include <QString>
 #include <QStringList>
@@ -195,6 +196,12 @@ public:
     // unreadable or no property list. Throws TInvalidDateTimeError on an
     // invalid date in the tracks that are read.
     static bool ReadFromPListXML(const QString& FQFilename, TDOC_iTunesLibrary* iTunesLibrary, QString& ErrorMsg);
+
+    // The library file in the iTunes folder of the user's Music folder, or empty
+    // with ErrorMsg saying why (Data_iTunesLibrary_DefaultLocation.cpp).
+    static QString FindMusicLibrary_DefaultLocation(QString& ErrorMsg);
+    static QString FindMusicLibrary_DefaultLocation();
+    static QString FindMusicLibrary_DefaultLocation(const TMusicFolderLookup& AMusicFolder, QString& ErrorMsg);
 
 private:
     QString FApplicationVersion;
