@@ -1,0 +1,526 @@
+#include "library/Data_iTunesLibrary.h"
+
+#include "dataobject/Zyph_UriCoder.h"
+#include "library/PListReader.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+bool IsTrimmable(QChar AChar)
+{
+    return AChar.unicode() <= 0x20;
+}
+
+// TrimControl that keeps sharing the string's data when there is nothing to trim:
+// copies of big libraries then cost no character copies.
+QString TrimShared(const QString& AValue)
+{
+    if (AValue.isEmpty() || (!IsTrimmable(AValue.front()) && !IsTrimmable(AValue.back())))
+        return AValue;
+    return TrimControl(AValue);
+}
+
+char16_t UpperAscii(char16_t AChar)
+{
+    return AChar >= u'a' && AChar <= u'z' ? char16_t(AChar - (u'a' - u'A')) : AChar;
+}
+
+QString ToUpperAscii(const QString& AValue)
+{
+    const auto first = std::find_if(AValue.cbegin(), AValue.cend(),
+                                    [](QChar c) { return c.unicode() >= u'a' && c.unicode() <= u'z'; });
+    if (first == AValue.cend())
+        return AValue;
+    QString result = AValue;
+    for (QChar& c : result)
+        c = QChar(UpperAscii(c.unicode()));
+    return result;
+}
+
+bool EqualsIgnoringAsciiCase(QStringView A, QStringView B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i)
+        if (UpperAscii(A[i].unicode()) != UpperAscii(B[i].unicode()))
+            return false;
+    return true;
+}
+
+bool StartsWithIgnoringAsciiCase(QStringView AText, QStringView APrefix)
+{
+    return AText.size() >= APrefix.size() && EqualsIgnoringAsciiCase(AText.first(APrefix.size()), APrefix);
+}
+
+bool IsAsciiLetter(QChar AChar)
+{
+    const char16_t c = AChar.unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+template <class TItem>
+TItem* ItemAt(const std::vector<std::unique_ptr<TItem>>& AList, int AIndex)
+{
+    return AIndex >= 0 && std::size_t(AIndex) < AList.size() ? AList[std::size_t(AIndex)].get() : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- track
+
+TDOC_iTunesLibrary_Track::TDOC_iTunesLibrary_Track()
+    : TDOX_Base(QStringLiteral("track"))
+{
+    Initialize();
+}
+
+TDOC_iTunesLibrary_Track::TDOC_iTunesLibrary_Track(const TDOC_iTunesLibrary_Track& Obj)
+    : TDOC_iTunesLibrary_Track()
+{
+    Duplicate(&Obj);
+}
+
+void TDOC_iTunesLibrary_Track::Initialize()
+{
+    TDOX_Base::Initialize();
+    FID = 0;
+    FPersistentID.clear();
+    FName.clear();
+    FArtist.clear();
+    FAlbum.clear();
+    FGenre.clear();
+    FSortArtist.clear();
+    FTrackNumber = 0;
+    FYear = 0;
+    FDateAdded = 0;
+    FDateModified = 0;
+    FSizeInBytes = 0;
+    FBitRate = 0;
+    FSampleRate = 0;
+    FTimeInSeconds = 0;
+    FOriginalLocation.clear();
+    FHostLocation.clear();
+    FRelativeLocation.clear();
+}
+
+void TDOC_iTunesLibrary_Track::Duplicate(const TDOX_Base* Obj)
+{
+    TDOX_Base::Duplicate(Obj);
+    const auto* src = dynamic_cast<const TDOC_iTunesLibrary_Track*>(Obj);
+    if (!src)
+        return;
+    FID = src->FID;
+    FPersistentID = src->FPersistentID;
+    FName = src->FName;
+    FArtist = src->FArtist;
+    FAlbum = src->FAlbum;
+    FGenre = src->FGenre;
+    FSortArtist = src->FSortArtist;
+    FTrackNumber = src->FTrackNumber;
+    FYear = src->FYear;
+    FDateAdded = src->FDateAdded;
+    FDateModified = src->FDateModified;
+    FSizeInBytes = src->FSizeInBytes;
+    FBitRate = src->FBitRate;
+    FSampleRate = src->FSampleRate;
+    FTimeInSeconds = src->FTimeInSeconds;
+    FOriginalLocation = src->FOriginalLocation;
+    FHostLocation = src->FHostLocation;
+    FRelativeLocation = src->FRelativeLocation;
+}
+
+void TDOC_iTunesLibrary_Track::WriteToNode(const TXmlWriteNode& ANode) const
+{
+    TDOX_Base::WriteToNode(ANode);
+    if (!ANode)
+        return;
+    ChildNode_Write_AsInteger(ANode, u"id", FID);
+    ChildNode_Write_AsString(ANode, u"persistent_id", FPersistentID);
+    ChildNode_Write_AsString(ANode, u"name", FName);
+    ChildNode_Write_AsString(ANode, u"artist", FArtist);
+    ChildNode_Write_AsString(ANode, u"album", FAlbum);
+    ChildNode_Write_AsString(ANode, u"genre", FGenre);
+    ChildNode_Write_AsString(ANode, u"sort_artist", FSortArtist);
+    ChildNode_Write_AsInteger(ANode, u"track_number", FTrackNumber);
+    ChildNode_Write_AsInteger(ANode, u"year", FYear);
+    ChildNode_Write_AsDateTime(ANode, u"date_added", FDateAdded);
+    ChildNode_Write_AsDateTime(ANode, u"date_modified", FDateModified);
+    ChildNode_Write_AsLongInt(ANode, u"size_in_bytes", FSizeInBytes);
+    ChildNode_Write_AsInteger(ANode, u"bit_rate", FBitRate);
+    ChildNode_Write_AsInteger(ANode, u"sample_rate", FSampleRate);
+    ChildNode_Write_AsInteger(ANode, u"time_in_seconds", FTimeInSeconds);
+    ChildNode_Write_AsString(ANode, u"original_location", FOriginalLocation);
+    ChildNode_Write_AsString(ANode, u"host_location", FHostLocation);
+    ChildNode_Write_AsString(ANode, u"relative_location", FRelativeLocation);
+}
+
+void TDOC_iTunesLibrary_Track::ReadFromNode(const TXmlReadNode& ANode)
+{
+    TDOX_Base::ReadFromNode(ANode);
+    if (ANode.isNull())
+        return;
+    FID = ChildNode_Read_AsInteger(ANode, QStringLiteral("id"), FID);
+    SetPersistentID(ChildNode_Read_AsString(ANode, QStringLiteral("persistent_id"), FPersistentID));
+    FName = ChildNode_Read_AsString(ANode, QStringLiteral("name"), FName);
+    FArtist = ChildNode_Read_AsString(ANode, QStringLiteral("artist"), FArtist);
+    FAlbum = ChildNode_Read_AsString(ANode, QStringLiteral("album"), FAlbum);
+    FGenre = ChildNode_Read_AsString(ANode, QStringLiteral("genre"), FGenre);
+    FSortArtist = ChildNode_Read_AsString(ANode, QStringLiteral("sort_artist"), FSortArtist);
+    FTrackNumber = ChildNode_Read_AsInteger(ANode, QStringLiteral("track_number"), FTrackNumber);
+    FYear = ChildNode_Read_AsInteger(ANode, QStringLiteral("year"), FYear);
+    FDateAdded = ChildNode_Read_AsDateTime(ANode, QStringLiteral("date_added"), FDateAdded);
+    FDateModified = ChildNode_Read_AsDateTime(ANode, QStringLiteral("date_modified"), FDateModified);
+    FSizeInBytes = ChildNode_Read_AsLongInt(ANode, QStringLiteral("size_in_bytes"), FSizeInBytes);
+    FBitRate = ChildNode_Read_AsInteger(ANode, QStringLiteral("bit_rate"), FBitRate);
+    FSampleRate = ChildNode_Read_AsInteger(ANode, QStringLiteral("sample_rate"), FSampleRate);
+    FTimeInSeconds = ChildNode_Read_AsInteger(ANode, QStringLiteral("time_in_seconds"), FTimeInSeconds);
+    // Set directly: a missing host or relative location stays empty rather
+    // than being derived again.
+    FOriginalLocation = ChildNode_Read_AsString(ANode, QStringLiteral("original_location"), FOriginalLocation);
+    FHostLocation = ChildNode_Read_AsString(ANode, QStringLiteral("host_location"), FHostLocation);
+    FRelativeLocation = ChildNode_Read_AsString(ANode, QStringLiteral("relative_location"), FRelativeLocation);
+}
+
+bool TDOC_iTunesLibrary_Track::IsValid() const
+{
+    return FID > 0 && !FName.isEmpty() && !FOriginalLocation.isEmpty();
+}
+
+void TDOC_iTunesLibrary_Track::SetPersistentID(const QString& AValue)
+{
+    FPersistentID = ToUpperAscii(TrimShared(AValue));
+}
+
+void TDOC_iTunesLibrary_Track::SetOriginalLocation(const QString& AValue)
+{
+    FOriginalLocation = TrimShared(AValue);
+    FHostLocation = OriginalLocation_to_HostLocation(FOriginalLocation);
+}
+
+QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString& OriginalLocation)
+{
+    if (!StartsWithIgnoringAsciiCase(OriginalLocation, u"file://"))
+        return TUriCoder::DecodeUTF8(OriginalLocation);
+    QStringView rest = QStringView(OriginalLocation).sliced(7);
+    if (StartsWithIgnoringAsciiCase(rest, u"localhost"))
+        rest = rest.sliced(9);
+    // "/C:..." is a drive path written as a URL path.
+    if (rest.size() >= 3 && rest[0] == u'/' && IsAsciiLetter(rest[1]) && rest[2] == u':')
+        rest = rest.sliced(1);
+    // A rooted path without a drive names a network path.
+    if (rest.size() >= 2 && rest[0] == u'/' && rest[1] != u'/')
+        return QString(u'/').append(rest);
+    return rest.toString();
+}
+
+QString TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(const QString& HostLocation, const QString& HostMusicLocation)
+{
+    QStringView rest = HostLocation;
+    if (!HostMusicLocation.isEmpty() && rest.startsWith(HostMusicLocation))
+        rest = rest.sliced(HostMusicLocation.size());
+    while (!rest.isEmpty() && rest.front() == u'/')
+        rest = rest.sliced(1);
+    if (rest.size() >= 2 && rest[1] == u':')
+        return rest.first(1).toString().append(rest.sliced(2));
+    if (rest.size() == HostLocation.size())
+        return HostLocation;
+    return rest.toString();
+}
+
+// ---------------------------------------------------------------- playlist
+
+TDOC_iTunesLibrary_Playlist::TDOC_iTunesLibrary_Playlist()
+    : TDOX_Base(QStringLiteral("playlist"))
+{
+    Initialize();
+}
+
+TDOC_iTunesLibrary_Playlist::TDOC_iTunesLibrary_Playlist(const TDOC_iTunesLibrary_Playlist& Obj)
+    : TDOC_iTunesLibrary_Playlist()
+{
+    Duplicate(&Obj);
+}
+
+void TDOC_iTunesLibrary_Playlist::Initialize()
+{
+    TDOX_Base::Initialize();
+    FID = 0;
+    FPersistentID.clear();
+    FName.clear();
+    FTrackPersistentIDs.clear();
+}
+
+void TDOC_iTunesLibrary_Playlist::Duplicate(const TDOX_Base* Obj)
+{
+    TDOX_Base::Duplicate(Obj);
+    const auto* src = dynamic_cast<const TDOC_iTunesLibrary_Playlist*>(Obj);
+    if (!src)
+        return;
+    FID = src->FID;
+    FPersistentID = src->FPersistentID;
+    FName = src->FName;
+    FTrackPersistentIDs.reserve(src->FTrackPersistentIDs.size());
+    for (const QString& id : src->FTrackPersistentIDs)
+        FTrackPersistentIDs.append(TrimShared(id));
+}
+
+void TDOC_iTunesLibrary_Playlist::WriteToNode(const TXmlWriteNode& ANode) const
+{
+    TDOX_Base::WriteToNode(ANode);
+    if (!ANode)
+        return;
+    ChildNode_Write_AsInteger(ANode, u"id", FID);
+    ChildNode_Write_AsString(ANode, u"persistent_id", FPersistentID);
+    ChildNode_Write_AsString(ANode, u"name", FName);
+    const TXmlWriteNode tracks = ANode.AppendChild(u"tracks");
+    for (const QString& id : FTrackPersistentIDs)
+        ChildNode_Write_AsString(tracks, u"persistent_id", id);
+}
+
+void TDOC_iTunesLibrary_Playlist::ReadFromNode(const TXmlReadNode& ANode)
+{
+    TDOX_Base::ReadFromNode(ANode);
+    if (ANode.isNull())
+        return;
+    FID = ChildNode_Read_AsInteger(ANode, QStringLiteral("id"), FID);
+    FPersistentID = ChildNode_Read_AsString(ANode, QStringLiteral("persistent_id"), FPersistentID);
+    FName = ChildNode_Read_AsString(ANode, QStringLiteral("name"), FName);
+    const QString item = QStringLiteral("persistent_id");
+    const QDomElement tracks = ANode.firstChildElement(QStringLiteral("tracks"));
+    for (QDomElement e = tracks.firstChildElement(item); !e.isNull(); e = e.nextSiblingElement(item))
+        FTrackPersistentIDs.append(TrimControl(ToUpperAscii(e.text())));
+}
+
+bool TDOC_iTunesLibrary_Playlist::IsValid() const
+{
+    return FID > 0 || (!FPersistentID.isEmpty() && !FName.isEmpty());
+}
+
+// ---------------------------------------------------------------- library
+
+TDOC_iTunesLibrary::TDOC_iTunesLibrary()
+    : TDOX_Base(QStringLiteral("itunes_library"))
+{
+    Initialize();
+}
+
+TDOC_iTunesLibrary::TDOC_iTunesLibrary(const TDOC_iTunesLibrary& Obj)
+    : TDOC_iTunesLibrary()
+{
+    Duplicate(&Obj);
+}
+
+void TDOC_iTunesLibrary::Initialize()
+{
+    TDOX_Base::Initialize();
+    FApplicationVersion.clear();
+    FOriginalMusicLocation.clear();
+    FHostMusicLocation.clear();
+    FPersistentID.clear();
+    FTracks.clear();
+    FPlaylists.clear();
+}
+
+void TDOC_iTunesLibrary::Duplicate(const TDOX_Base* Obj)
+{
+    TDOX_Base::Duplicate(Obj);
+    const auto* src = dynamic_cast<const TDOC_iTunesLibrary*>(Obj);
+    if (!src || src == this)
+        return;
+    FApplicationVersion = src->FApplicationVersion;
+    FOriginalMusicLocation = src->FOriginalMusicLocation;
+    FHostMusicLocation = src->FHostMusicLocation;
+    FPersistentID = src->FPersistentID;
+    FTracks.reserve(src->FTracks.size());
+    for (const auto& track : src->FTracks)
+        FTracks.push_back(std::make_unique<TDOC_iTunesLibrary_Track>(*track));
+    FPlaylists.reserve(src->FPlaylists.size());
+    for (const auto& playlist : src->FPlaylists)
+        FPlaylists.push_back(std::make_unique<TDOC_iTunesLibrary_Playlist>(*playlist));
+}
+
+void TDOC_iTunesLibrary::WriteToNode(const TXmlWriteNode& ANode) const
+{
+    TDOX_Base::WriteToNode(ANode);
+    if (!ANode)
+        return;
+    Attribute_Write_AsString(ANode, u"application_version", FApplicationVersion);
+    Attribute_Write_AsString(ANode, u"original_music_folder", FOriginalMusicLocation);
+    Attribute_Write_AsString(ANode, u"host_music_folder", FHostMusicLocation);
+    Attribute_Write_AsString(ANode, u"persistent_id", FPersistentID);
+    const TXmlWriteNode tracks = ANode.AppendChild(u"tracks");
+    for (const auto& track : FTracks)
+        ChildNode_AddAndWrite(tracks, track.get());
+    const TXmlWriteNode playlists = ANode.AppendChild(u"playlists");
+    for (const auto& playlist : FPlaylists)
+        ChildNode_AddAndWrite(playlists, playlist.get());
+}
+
+void TDOC_iTunesLibrary::ReadFromNode(const TXmlReadNode& ANode)
+{
+    TDOX_Base::ReadFromNode(ANode);
+    if (ANode.isNull())
+        return;
+    FApplicationVersion = Attribute_Read_AsString(ANode, QStringLiteral("application_version"), FApplicationVersion);
+    FOriginalMusicLocation = Attribute_Read_AsString(ANode, QStringLiteral("original_music_folder"), FOriginalMusicLocation);
+    FHostMusicLocation = Attribute_Read_AsString(ANode, QStringLiteral("host_music_folder"), FHostMusicLocation);
+    FPersistentID = Attribute_Read_AsString(ANode, QStringLiteral("persistent_id"), FPersistentID);
+
+    const QString trackName = TDOC_iTunesLibrary_Track().NodeName();
+    const QDomElement tracks = ANode.firstChildElement(QStringLiteral("tracks"));
+    for (QDomElement e = tracks.firstChildElement(trackName); !e.isNull(); e = e.nextSiblingElement(trackName)) {
+        auto track = std::make_unique<TDOC_iTunesLibrary_Track>();
+        track->ReadFromNode(e);
+        FTracks.push_back(std::move(track));
+    }
+    const QString playlistName = TDOC_iTunesLibrary_Playlist().NodeName();
+    const QDomElement playlists = ANode.firstChildElement(QStringLiteral("playlists"));
+    for (QDomElement e = playlists.firstChildElement(playlistName); !e.isNull(); e = e.nextSiblingElement(playlistName)) {
+        auto playlist = std::make_unique<TDOC_iTunesLibrary_Playlist>();
+        playlist->ReadFromNode(e);
+        FPlaylists.push_back(std::move(playlist));
+    }
+}
+
+void TDOC_iTunesLibrary::SetOriginalMusicFolder(const QString& AValue)
+{
+    FOriginalMusicLocation = TrimShared(AValue);
+    FHostMusicLocation = TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(FOriginalMusicLocation);
+}
+
+TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::GetTrack(int Index) const
+{
+    return ItemAt(FTracks, Index);
+}
+
+void TDOC_iTunesLibrary::AddTrack(std::unique_ptr<TDOC_iTunesLibrary_Track> Track)
+{
+    if (Track)
+        FTracks.push_back(std::move(Track));
+}
+
+TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::FindTrack(std::int32_t ID) const
+{
+    for (const auto& track : FTracks)
+        if (track->ID() == ID)
+            return track.get();
+    return nullptr;
+}
+
+TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::FindTrack(const QString& PersistentID) const
+{
+    for (const auto& track : FTracks)
+        if (EqualsIgnoringAsciiCase(track->PersistentID(), PersistentID))
+            return track.get();
+    return nullptr;
+}
+
+void TDOC_iTunesLibrary::Sort_Tracks_ByID()
+{
+    std::sort(FTracks.begin(), FTracks.end(), [](const auto& A, const auto& B) { return A->ID() < B->ID(); });
+}
+
+void TDOC_iTunesLibrary::NormalizeTrackIDs(std::int32_t Offset)
+{
+    Sort_Tracks_ByID();
+    for (std::size_t i = 0; i < FTracks.size(); ++i)
+        FTracks[i]->SetID(std::int32_t(Offset + std::int64_t(i)));
+}
+
+TDOC_iTunesLibrary_Playlist* TDOC_iTunesLibrary::GetPlaylist(int Index) const
+{
+    return ItemAt(FPlaylists, Index);
+}
+
+void TDOC_iTunesLibrary::AddPlaylist(std::unique_ptr<TDOC_iTunesLibrary_Playlist> Playlist)
+{
+    if (Playlist)
+        FPlaylists.push_back(std::move(Playlist));
+}
+
+TDOC_iTunesLibrary_Playlist* TDOC_iTunesLibrary::FindPlaylist(std::int32_t ID) const
+{
+    for (const auto& playlist : FPlaylists)
+        if (playlist->ID() == ID)
+            return playlist.get();
+    return nullptr;
+}
+
+TDOC_iTunesLibrary_Playlist* TDOC_iTunesLibrary::FindPlaylist(const QString& Name, bool CaseSensitive) const
+{
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    for (const auto& playlist : FPlaylists)
+        if (collator.compare(playlist->Name(), Name) == 0)
+            return playlist.get();
+    return nullptr;
+}
+
+bool TDOC_iTunesLibrary::ReadFromPListXML(const QString& FQFilename, TDOC_iTunesLibrary* iTunesLibrary, QString& ErrorMsg)
+{
+    return PListReader::Read(FQFilename, iTunesLibrary, ErrorMsg);
+}
+
+// ---------------------------------------------------------------- date-time helper
+
+namespace {
+
+QString TwoDigits(int AValue)
+{
+    return QString::number(AValue).rightJustified(2, u'0');
+}
+
+// The text before the first ADelimiter; ARest goes on after it (empty when none is left).
+QStringView TakeField(QStringView& ARest, QChar ADelimiter)
+{
+    const qsizetype at = ARest.indexOf(ADelimiter);
+    if (at < 0) {
+        const QStringView field = ARest;
+        ARest = {};
+        return field;
+    }
+    const QStringView field = ARest.first(at);
+    ARest = ARest.sliced(at + 1);
+    return field;
+}
+
+int FieldValue(QStringView AField)
+{
+    std::int32_t value = 0;
+    return TDOX_Base::TryTextToInteger(AField, value) ? value : 0;
+}
+
+} // namespace
+
+QString TiTunesLibrary_DateTimeHelper::ToString(TDateTime DTS)
+{
+    const TDateTimeParts p = DateTimeUtil::Decode(DTS);
+    return QString::number(p.Year).rightJustified(4, u'0') + u'-' + TwoDigits(p.Month) + u'-' + TwoDigits(p.Day)
+        + u'_' + TwoDigits(p.Hour) + u':' + TwoDigits(p.Minute) + u':' + TwoDigits(p.Second);
+}
+
+std::optional<TDateTime> TiTunesLibrary_DateTimeHelper::TryFromString(const QString& Value)
+{
+    QStringView rest = Value;
+    QStringView date = TakeField(rest, u'_');
+    QStringView time = rest;
+    TDateTimeParts p;
+    p.Year = FieldValue(TakeField(date, u'-'));
+    p.Month = FieldValue(TakeField(date, u'-'));
+    p.Day = FieldValue(TakeField(date, u'-'));
+    p.Hour = FieldValue(TakeField(time, u':'));
+    p.Minute = FieldValue(TakeField(time, u':'));
+    p.Second = FieldValue(TakeField(time, u':'));
+    return DateTimeUtil::TryEncodeDateTime(p);
+}
+
+TDateTime TiTunesLibrary_DateTimeHelper::FromString(const QString& Value)
+{
+    if (const auto result = TryFromString(Value))
+        return *result;
+    throw TInvalidDateTimeError(QStringLiteral("'%1' is not a valid date and time").arg(Value).toStdString());
+}

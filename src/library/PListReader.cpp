@@ -1,0 +1,860 @@
+#include "library/PListReader.h"
+
+#include "library/Data_iTunesLibrary.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+
+#include <expat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace PListReader {
+
+namespace {
+
+const QString kNoPListRoot = QStringLiteral("This doesn't look like a PList. (Missing \"plist\" root)");
+const QString kNoDictElement = QStringLiteral("This doesn't look like a PList. (Missing \"dict\" element)");
+const QString kNoTracks = QStringLiteral("This doesn't look like an iTunes library. (Missing \"Tracks\" dictionary)");
+
+bool IsXmlSpace(char AChar)
+{
+    return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r';
+}
+
+bool IsXmlSpaceOnly(std::string_view AText)
+{
+    return std::all_of(AText.begin(), AText.end(), IsXmlSpace);
+}
+
+// Characters up to U+0020 are single bytes in UTF-8, so trimming bytes trims characters.
+std::string_view TrimBytes(std::string_view AText)
+{
+    while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= 0x20)
+        AText.remove_prefix(1);
+    while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= 0x20)
+        AText.remove_suffix(1);
+    return AText;
+}
+
+QString TrimmedText(std::string_view AText)
+{
+    const std::string_view t = TrimBytes(AText);
+    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+
+// The same conversion as every other integer text of the system.
+std::int32_t IntegerOf(std::string_view AText)
+{
+    std::int32_t value = 0;
+    std::array<char16_t, 32> buffer;
+    if (AText.size() <= buffer.size()
+        && std::all_of(AText.begin(), AText.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::copy(AText.begin(), AText.end(), buffer.begin());
+        return TDOX_Base::TryTextToInteger(QStringView(buffer.data(), qsizetype(AText.size())), value) ? value : 0;
+    }
+    const QString text = QString::fromUtf8(AText.data(), qsizetype(AText.size()));
+    return TDOX_Base::TryTextToInteger(text, value) ? value : 0;
+}
+
+std::string_view TakeField(std::string_view& ARest, char ADelimiter)
+{
+    const std::size_t at = ARest.find(ADelimiter);
+    if (at == std::string_view::npos) {
+        const std::string_view field = ARest;
+        ARest = {};
+        return field;
+    }
+    const std::string_view field = ARest.substr(0, at);
+    ARest.remove_prefix(at + 1);
+    return field;
+}
+
+// ---------------------------------------------------------------- keys
+
+enum class TValueKind : std::uint8_t { String, Integer, Date, Dict, Array };
+
+enum class TKey : std::uint8_t {
+    None,
+    // root dictionary
+    ApplicationVersion, MusicFolder, LibraryPersistentID, Tracks, Playlists,
+    // tracks dictionary: every key names one track
+    TrackEntry,
+    // one track
+    TrackID, PersistentID, Name, Artist, Album, Genre, SortArtist, TrackNumber, Year,
+    DateAdded, DateModified, Size, BitRate, SampleRate, TotalTime, Location,
+    // one playlist
+    PlaylistID, PlaylistPersistentID, PlaylistName, PlaylistItems,
+    // one playlist item
+    ItemTrackID, ItemTrackPersistentID,
+};
+
+struct TKeyDef
+{
+    std::string_view Text;
+    TKey Key;
+    TValueKind Kind;
+};
+
+constexpr TKeyDef kRootKeys[] = {
+    {"Application Version", TKey::ApplicationVersion, TValueKind::String},
+    {"Music Folder", TKey::MusicFolder, TValueKind::String},
+    {"Library Persistent ID", TKey::LibraryPersistentID, TValueKind::String},
+    {"Tracks", TKey::Tracks, TValueKind::Dict},
+    {"Playlists", TKey::Playlists, TValueKind::Array},
+};
+
+constexpr TKeyDef kTrackKeys[] = {
+    {"Track ID", TKey::TrackID, TValueKind::Integer},
+    {"Persistent ID", TKey::PersistentID, TValueKind::String},
+    {"Name", TKey::Name, TValueKind::String},
+    {"Artist", TKey::Artist, TValueKind::String},
+    {"Album", TKey::Album, TValueKind::String},
+    {"Genre", TKey::Genre, TValueKind::String},
+    {"Sort Artist", TKey::SortArtist, TValueKind::String},
+    {"Track Number", TKey::TrackNumber, TValueKind::Integer},
+    {"Year", TKey::Year, TValueKind::Integer},
+    {"Date Added", TKey::DateAdded, TValueKind::Date},
+    {"Date Modified", TKey::DateModified, TValueKind::Date},
+    {"Size", TKey::Size, TValueKind::Integer},
+    {"Bit Rate", TKey::BitRate, TValueKind::Integer},
+    {"Sample Rate", TKey::SampleRate, TValueKind::Integer},
+    {"Total Time", TKey::TotalTime, TValueKind::Integer},
+    {"Location", TKey::Location, TValueKind::String},
+};
+
+constexpr TKeyDef kPlaylistKeys[] = {
+    {"Playlist ID", TKey::PlaylistID, TValueKind::Integer},
+    {"Playlist Persistent ID", TKey::PlaylistPersistentID, TValueKind::String},
+    {"Name", TKey::PlaylistName, TValueKind::String},
+    {"Playlist Items", TKey::PlaylistItems, TValueKind::Array},
+};
+
+constexpr TKeyDef kItemKeys[] = {
+    {"Track ID", TKey::ItemTrackID, TValueKind::Integer},
+    {"Track Persistent ID", TKey::ItemTrackPersistentID, TValueKind::String},
+};
+
+template <std::size_t N>
+const TKeyDef* FindKey(const TKeyDef (&ATable)[N], std::string_view AText)
+{
+    for (const TKeyDef& def : ATable)
+        if (def.Text.size() == AText.size() && std::memcmp(def.Text.data(), AText.data(), AText.size()) == 0)
+            return &def;
+    return nullptr;
+}
+
+bool IsElement(const char* AName, TValueKind AKind)
+{
+    switch (AKind) {
+    case TValueKind::String: return std::strcmp(AName, "string") == 0;
+    case TValueKind::Integer: return std::strcmp(AName, "integer") == 0;
+    case TValueKind::Date: return std::strcmp(AName, "date") == 0;
+    case TValueKind::Dict: return std::strcmp(AName, "dict") == 0;
+    case TValueKind::Array: return std::strcmp(AName, "array") == 0;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- reader
+
+// The containers whose children the walk looks at. Everything else is either
+// captured as text (keys and wanted values) or skipped as a whole.
+enum class TFrame : std::uint8_t {
+    Document, PList, RootDict, TracksDict, TrackDict, PlaylistsArray, PlaylistDict, ItemsArray, ItemDict,
+};
+
+struct TRawItem
+{
+    std::int32_t TrackID = 0;
+    std::int32_t PersistentIDIndex = -1; // into TRawPlaylist::PersistentIDs when named that way
+};
+
+// A playlist as read; its items are resolved once every track is known.
+struct TRawPlaylist
+{
+    std::int32_t ID = 0;
+    QString PersistentID;
+    QString Name;
+    std::vector<TRawItem> Items;
+    QStringList ItemPersistentIDs;
+};
+
+enum class TFailure : std::uint8_t { None, NoPListRoot, NoDictElement, Cancelled };
+
+class TReader
+{
+public:
+    explicit TReader(TDOC_iTunesLibrary& ALibrary) : FLibrary(ALibrary) {}
+    ~TReader()
+    {
+        if (FParser)
+            XML_ParserFree(FParser);
+    }
+
+    bool Run(const QString& AFQFilename, QString& AErrorMsg, const TOptions& AOptions);
+
+private:
+    // expat callbacks
+    static void XMLCALL OnStart(void* AUser, const XML_Char* AName, const XML_Char** AAttributes);
+    static void XMLCALL OnEnd(void* AUser, const XML_Char* AName);
+    static void XMLCALL OnCollect(void* AUser, const XML_Char* AText, int ALength);
+    static void XMLCALL OnAwait(void* AUser, const XML_Char* AText, int ALength);
+    static void XMLCALL OnComment(void* AUser, const XML_Char* AData);
+    static void XMLCALL OnProcessingInstruction(void* AUser, const XML_Char* ATarget, const XML_Char* AData);
+    static void XMLCALL OnStartCdata(void* AUser);
+    static void XMLCALL OnEndCdata(void* AUser);
+    static int XMLCALL OnUnknownEncoding(void* AData, const XML_Char* AName, XML_Encoding* AInfo);
+
+    void Start(const char* AName);
+    void End();
+    void OtherNode();
+    void StartInContainer(const char* AName);
+    void StartValue(const char* AName);
+    void Push(TFrame AFrame);
+    void Pop();
+
+    void BeginCapture(TKey AKey);
+    void EndTextRun(bool AKeep);
+    void FinishCapture();
+    void FinishKey(std::string_view AText);
+    void ApplyValue(TKey AKey, std::string_view AText);
+    void Await(TKey AKey);
+    void StopAwaiting();
+    void Fail(TFailure AFailure);
+
+    void CommitTrack();
+    void CommitPlaylist();
+    bool Finish(QString& AErrorMsg);
+    void ResolvePlaylists();
+
+    TDOC_iTunesLibrary& FLibrary;
+    XML_Parser FParser = nullptr;
+    TFailure FFailure = TFailure::None;
+
+    std::vector<TFrame> FStack{TFrame::Document};
+    int FSkipDepth = 0;          // > 0 inside an element that is skipped as a whole
+    bool FRootSeen = false;
+    bool FFirstChildSeen = false; // of the "plist" element
+    TKey FAwaiting = TKey::None;  // a wanted key whose value is the next child node
+
+    // Text of a key or of a wanted value: all character data below it, minus
+    // whitespace-only text nodes.
+    bool FCapturing = false;
+    int FCaptureNest = 0;
+    TKey FCaptureKey = TKey::None; // None while capturing a key
+    std::string FText;
+    std::size_t FRunStart = 0;
+
+    // The last "Tracks" dictionary.
+    bool FTracksSeen = false;
+    std::vector<std::unique_ptr<TDOC_iTunesLibrary_Track>> FTracks;
+    std::unique_ptr<TDOC_iTunesLibrary_Track> FTrack;
+    std::int32_t FTrackKeyID = 0;
+    bool FTrackBadDate = false;
+    bool FTracksEndedByBadDate = false;
+    std::string FBadDate;
+
+    // The last "Playlists" array.
+    bool FPlaylistsSeen = false;
+    std::vector<TRawPlaylist> FPlaylists;
+    TRawPlaylist FPlaylist;
+};
+
+TReader* Self(void* AUser)
+{
+    return static_cast<TReader*>(AUser);
+}
+
+void XMLCALL TReader::OnStart(void* AUser, const XML_Char* AName, const XML_Char**)
+{
+    Self(AUser)->Start(AName);
+}
+
+void XMLCALL TReader::OnEnd(void* AUser, const XML_Char*)
+{
+    Self(AUser)->End();
+}
+
+void XMLCALL TReader::OnCollect(void* AUser, const XML_Char* AText, int ALength)
+{
+    Self(AUser)->FText.append(AText, std::size_t(ALength));
+}
+
+// Character data between a wanted key and its value: text that is not
+// whitespace only is a node of its own, and so the (wrong) value.
+void XMLCALL TReader::OnAwait(void* AUser, const XML_Char* AText, int ALength)
+{
+    if (!IsXmlSpaceOnly(std::string_view(AText, std::size_t(ALength))))
+        Self(AUser)->OtherNode();
+}
+
+void XMLCALL TReader::OnComment(void* AUser, const XML_Char*)
+{
+    Self(AUser)->OtherNode();
+}
+
+void XMLCALL TReader::OnProcessingInstruction(void* AUser, const XML_Char*, const XML_Char*)
+{
+    Self(AUser)->OtherNode();
+}
+
+void XMLCALL TReader::OnStartCdata(void* AUser)
+{
+    TReader* self = Self(AUser);
+    if (self->FCapturing && self->FSkipDepth == 0)
+        self->EndTextRun(false);
+    else
+        self->OtherNode();
+}
+
+void XMLCALL TReader::OnEndCdata(void* AUser)
+{
+    TReader* self = Self(AUser);
+    if (self->FCapturing && self->FSkipDepth == 0)
+        self->EndTextRun(true);
+}
+
+// Single-byte code pages beyond the four that expat knows, through Qt's codecs.
+int XMLCALL TReader::OnUnknownEncoding(void*, const XML_Char* AName, XML_Encoding* AInfo)
+{
+    QStringDecoder probe(AName);
+    if (!probe.isValid())
+        return XML_STATUS_ERROR;
+    for (int b = 0; b < 256; ++b) {
+        QStringDecoder decoder(AName, QStringDecoder::Flag::Stateless);
+        const char byte = char(b);
+        const QString decoded = decoder.decode(QByteArrayView(&byte, 1));
+        if (decoded.size() != 1 || decoded.front().isSurrogate())
+            return XML_STATUS_ERROR; // a multi-byte encoding
+        AInfo->map[b] = decoder.hasError() || decoded.front() == QChar::ReplacementCharacter ? -1 : decoded.front().unicode();
+    }
+    AInfo->data = nullptr;
+    AInfo->convert = nullptr;
+    AInfo->release = nullptr;
+    return XML_STATUS_OK;
+}
+
+void TReader::Fail(TFailure AFailure)
+{
+    FFailure = AFailure;
+    XML_StopParser(FParser, XML_FALSE);
+}
+
+void TReader::Start(const char* AName)
+{
+    if (FFailure != TFailure::None)
+        return;
+    if (FSkipDepth > 0) {
+        ++FSkipDepth;
+        return;
+    }
+    if (FCapturing) {
+        EndTextRun(false);
+        ++FCaptureNest;
+        return;
+    }
+    switch (FStack.back()) {
+    case TFrame::Document:
+        FRootSeen = true;
+        if (std::strcmp(AName, "plist") != 0)
+            return Fail(TFailure::NoPListRoot);
+        Push(TFrame::PList);
+        // The first child node decides; text before it counts as one.
+        XML_SetCharacterDataHandler(FParser, OnAwait);
+        return;
+    case TFrame::PList:
+        if (FFirstChildSeen) {
+            FSkipDepth = 1;
+            return;
+        }
+        FFirstChildSeen = true;
+        XML_SetCharacterDataHandler(FParser, nullptr);
+        if (std::strcmp(AName, "dict") != 0)
+            return Fail(TFailure::NoDictElement);
+        Push(TFrame::RootDict);
+        return;
+    case TFrame::PlaylistsArray:
+        if (std::strcmp(AName, "dict") == 0) {
+            FPlaylist = TRawPlaylist();
+            Push(TFrame::PlaylistDict);
+        } else {
+            FSkipDepth = 1;
+        }
+        return;
+    case TFrame::ItemsArray:
+        if (std::strcmp(AName, "dict") == 0)
+            Push(TFrame::ItemDict);
+        else
+            FSkipDepth = 1;
+        return;
+    default:
+        StartInContainer(AName);
+        return;
+    }
+}
+
+// A child element of a dictionary: a key, the value of a wanted key, or
+// something to step over.
+void TReader::StartInContainer(const char* AName)
+{
+    if (FAwaiting != TKey::None)
+        return StartValue(AName);
+    if (std::strcmp(AName, "key") == 0)
+        BeginCapture(TKey::None);
+    else
+        FSkipDepth = 1;
+}
+
+void TReader::StartValue(const char* AName)
+{
+    const TKey key = FAwaiting;
+    StopAwaiting();
+    TValueKind kind = TValueKind::String;
+    switch (key) {
+    case TKey::Tracks:
+    case TKey::TrackEntry:
+        kind = TValueKind::Dict;
+        break;
+    case TKey::Playlists:
+    case TKey::PlaylistItems:
+        kind = TValueKind::Array;
+        break;
+    case TKey::TrackID: case TKey::TrackNumber: case TKey::Year: case TKey::Size: case TKey::BitRate:
+    case TKey::SampleRate: case TKey::TotalTime: case TKey::PlaylistID: case TKey::ItemTrackID:
+        kind = TValueKind::Integer;
+        break;
+    case TKey::DateAdded:
+    case TKey::DateModified:
+        kind = TValueKind::Date;
+        break;
+    default:
+        break;
+    }
+    if (!IsElement(AName, kind)) {
+        FSkipDepth = 1;
+        return;
+    }
+    switch (key) {
+    case TKey::Tracks:
+        // Only the last "Tracks" dictionary counts.
+        FTracksSeen = true;
+        FTracks.clear();
+        FTracksEndedByBadDate = false;
+        FBadDate.clear();
+        Push(TFrame::TracksDict);
+        return;
+    case TKey::TrackEntry:
+        if (FTracksEndedByBadDate) {
+            FSkipDepth = 1;
+            return;
+        }
+        FTrack = std::make_unique<TDOC_iTunesLibrary_Track>();
+        FTrackBadDate = false;
+        Push(TFrame::TrackDict);
+        return;
+    case TKey::Playlists:
+        FPlaylistsSeen = true;
+        FPlaylists.clear();
+        Push(TFrame::PlaylistsArray);
+        return;
+    case TKey::PlaylistItems:
+        // Only the last item array of a playlist counts.
+        FPlaylist.Items.clear();
+        FPlaylist.ItemPersistentIDs.clear();
+        Push(TFrame::ItemsArray);
+        return;
+    default:
+        BeginCapture(key);
+        return;
+    }
+}
+
+void TReader::End()
+{
+    if (FFailure != TFailure::None)
+        return;
+    if (FSkipDepth > 0) {
+        --FSkipDepth;
+        return;
+    }
+    if (FCapturing) {
+        EndTextRun(false);
+        if (FCaptureNest > 0) {
+            --FCaptureNest;
+            return;
+        }
+        FinishCapture();
+        return;
+    }
+    Pop();
+}
+
+void TReader::Push(TFrame AFrame)
+{
+    FStack.push_back(AFrame);
+}
+
+void TReader::Pop()
+{
+    // A wanted key that was the last child has no value.
+    StopAwaiting();
+    const TFrame frame = FStack.back();
+    FStack.pop_back();
+    switch (frame) {
+    case TFrame::TrackDict:
+        CommitTrack();
+        break;
+    case TFrame::PlaylistDict:
+        CommitPlaylist();
+        break;
+    default:
+        break;
+    }
+}
+
+// A comment, processing instruction, CDATA section or non-whitespace text:
+// a child node that is no element.
+void TReader::OtherNode()
+{
+    if (FFailure != TFailure::None || FSkipDepth > 0 || FCapturing)
+        return;
+    if (FStack.back() == TFrame::PList && !FFirstChildSeen) {
+        FFirstChildSeen = true;
+        XML_SetCharacterDataHandler(FParser, nullptr);
+        Fail(TFailure::NoDictElement);
+        return;
+    }
+    // Taken as the value of a wanted key, and of the wrong kind.
+    StopAwaiting();
+}
+
+void TReader::Await(TKey AKey)
+{
+    FAwaiting = AKey;
+    XML_SetCharacterDataHandler(FParser, OnAwait);
+}
+
+void TReader::StopAwaiting()
+{
+    if (FAwaiting == TKey::None)
+        return;
+    FAwaiting = TKey::None;
+    XML_SetCharacterDataHandler(FParser, nullptr);
+}
+
+void TReader::BeginCapture(TKey AKey)
+{
+    FCapturing = true;
+    FCaptureNest = 0;
+    FCaptureKey = AKey;
+    FText.clear();
+    FRunStart = 0;
+    XML_SetCharacterDataHandler(FParser, OnCollect);
+}
+
+// A text node ends at any markup; one of whitespace only is no node and adds nothing.
+void TReader::EndTextRun(bool AKeep)
+{
+    if (!AKeep && FRunStart < FText.size() && IsXmlSpaceOnly(std::string_view(FText).substr(FRunStart)))
+        FText.resize(FRunStart);
+    FRunStart = FText.size();
+}
+
+void TReader::FinishCapture()
+{
+    FCapturing = false;
+    XML_SetCharacterDataHandler(FParser, nullptr);
+    if (FCaptureKey == TKey::None)
+        FinishKey(FText);
+    else
+        ApplyValue(FCaptureKey, FText);
+}
+
+void TReader::FinishKey(std::string_view AText)
+{
+    const TKeyDef* def = nullptr;
+    switch (FStack.back()) {
+    case TFrame::RootDict:
+        def = FindKey(kRootKeys, AText);
+        break;
+    case TFrame::TracksDict:
+        FTrackKeyID = IntegerOf(TrimBytes(AText));
+        Await(TKey::TrackEntry);
+        return;
+    case TFrame::TrackDict:
+        def = FindKey(kTrackKeys, AText);
+        break;
+    case TFrame::PlaylistDict:
+        def = FindKey(kPlaylistKeys, AText);
+        break;
+    case TFrame::ItemDict:
+        def = FindKey(kItemKeys, AText);
+        break;
+    default:
+        break;
+    }
+    if (def)
+        Await(def->Key);
+}
+
+void TReader::ApplyValue(TKey AKey, std::string_view AText)
+{
+    TDOC_iTunesLibrary_Track* track = FTrack.get();
+    switch (AKey) {
+    case TKey::ApplicationVersion: FLibrary.SetApplicationVersion(TrimmedText(AText)); break;
+    case TKey::MusicFolder: FLibrary.SetOriginalMusicFolder(TrimmedText(AText)); break;
+    case TKey::LibraryPersistentID: FLibrary.SetPersistentID(TrimmedText(AText)); break;
+    case TKey::TrackID: track->SetID(IntegerOf(TrimBytes(AText))); break;
+    case TKey::PersistentID: track->SetPersistentID(TrimmedText(AText)); break;
+    case TKey::Name: track->SetName(TrimmedText(AText)); break;
+    case TKey::Artist: track->SetArtist(TrimmedText(AText)); break;
+    case TKey::Album: track->SetAlbum(TrimmedText(AText)); break;
+    case TKey::Genre: track->SetGenre(TrimmedText(AText)); break;
+    case TKey::SortArtist: track->SetSortArtist(TrimmedText(AText)); break;
+    case TKey::TrackNumber: track->SetTrackNumber(IntegerOf(TrimBytes(AText))); break;
+    case TKey::Year: track->SetYear(IntegerOf(TrimBytes(AText))); break;
+    case TKey::Size: track->SetSizeInBytes(IntegerOf(TrimBytes(AText))); break;
+    case TKey::BitRate: track->SetBitRate(IntegerOf(TrimBytes(AText))); break;
+    case TKey::SampleRate: track->SetSampleRate(IntegerOf(TrimBytes(AText))); break;
+    case TKey::TotalTime: track->SetTimeInSeconds(IntegerOf(TrimBytes(AText))); break;
+    case TKey::Location: track->SetOriginalLocation(TrimmedText(AText)); break;
+    case TKey::DateAdded:
+    case TKey::DateModified: {
+        if (FTrackBadDate)
+            break;
+        const auto value = PListDate_to_DateTime(AText);
+        if (!value) {
+            // Ends this tracks dictionary, should it turn out to be the last one.
+            FTrackBadDate = true;
+            FBadDate.assign(AText);
+        } else if (AKey == TKey::DateAdded) {
+            track->SetDateAdded(*value);
+        } else {
+            track->SetDateModified(*value);
+        }
+        break;
+    }
+    case TKey::PlaylistID: FPlaylist.ID = IntegerOf(TrimBytes(AText)); break;
+    case TKey::PlaylistPersistentID: FPlaylist.PersistentID = TrimmedText(AText); break;
+    case TKey::PlaylistName: FPlaylist.Name = TrimmedText(AText); break;
+    case TKey::ItemTrackID: FPlaylist.Items.push_back({IntegerOf(TrimBytes(AText)), -1}); break;
+    case TKey::ItemTrackPersistentID:
+        FPlaylist.Items.push_back({0, std::int32_t(FPlaylist.ItemPersistentIDs.size())});
+        FPlaylist.ItemPersistentIDs.append(TrimmedText(AText));
+        break;
+    default:
+        break;
+    }
+}
+
+void TReader::CommitTrack()
+{
+    std::unique_ptr<TDOC_iTunesLibrary_Track> track = std::move(FTrack);
+    if (FTrackBadDate) {
+        // The tracks before it stay; it and the rest of the dictionary do not.
+        FTracksEndedByBadDate = true;
+        return;
+    }
+    if (track->ID() == 0)
+        track->SetID(FTrackKeyID);
+    if (track->IsValid())
+        FTracks.push_back(std::move(track));
+}
+
+void TReader::CommitPlaylist()
+{
+    FPlaylists.push_back(std::move(FPlaylist));
+    FPlaylist = TRawPlaylist();
+}
+
+bool TReader::Run(const QString& AFQFilename, QString& AErrorMsg, const TOptions& AOptions)
+{
+    QFile file(AFQFilename);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        AErrorMsg = QStringLiteral("Failed to read ") + AFQFilename;
+        return false;
+    }
+    FParser = XML_ParserCreate(nullptr);
+    if (!FParser)
+        throw std::bad_alloc();
+    XML_SetUserData(FParser, this);
+    // Never fetch the DTD or any external entity.
+    XML_SetParamEntityParsing(FParser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUnknownEncodingHandler(FParser, OnUnknownEncoding, nullptr);
+    XML_SetElementHandler(FParser, OnStart, OnEnd);
+    XML_SetCommentHandler(FParser, OnComment);
+    XML_SetProcessingInstructionHandler(FParser, OnProcessingInstruction);
+    XML_SetCdataSectionHandler(FParser, OnStartCdata, OnEndCdata);
+
+    const int chunk = int(std::clamp<std::int64_t>(AOptions.ChunkSize, 1, 1 << 30));
+    for (;;) {
+        if (AOptions.Cancelled && AOptions.Cancelled()) {
+            FFailure = TFailure::Cancelled;
+            break;
+        }
+        void* buffer = XML_GetBuffer(FParser, chunk);
+        if (!buffer)
+            break; // the parser has stopped or ran out of memory: keep what it gave
+        const qint64 n = file.read(static_cast<char*>(buffer), chunk);
+        if (n < 0) {
+            AErrorMsg = QStringLiteral("Failed to read ") + AFQFilename;
+            return false;
+        }
+        const bool last = n == 0;
+        // A document that stops being well-formed ends the read; what came
+        // before the error is used as it was.
+        if (XML_ParseBuffer(FParser, int(n), last) != XML_STATUS_OK || last)
+            break;
+    }
+    return Finish(AErrorMsg);
+}
+
+bool TReader::Finish(QString& AErrorMsg)
+{
+    switch (FFailure) {
+    case TFailure::Cancelled:
+        AErrorMsg = QStringLiteral("Reading was cancelled");
+        return false;
+    case TFailure::NoPListRoot:
+        AErrorMsg = kNoPListRoot;
+        return false;
+    case TFailure::NoDictElement:
+        AErrorMsg = kNoDictElement;
+        return false;
+    case TFailure::None:
+        break;
+    }
+    if (!FRootSeen) {
+        AErrorMsg = kNoPListRoot;
+        return false;
+    }
+    if (!FFirstChildSeen) {
+        AErrorMsg = kNoDictElement;
+        return false;
+    }
+    if (!FTracksSeen) {
+        AErrorMsg = kNoTracks;
+        return false;
+    }
+    // The music folder is final only now, whatever the order of keys in the file.
+    const QString& musicFolder = FLibrary.HostMusicLocation();
+    for (auto& track : FTracks) {
+        track->SetRelativeLocation(TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(track->HostLocation(), musicFolder));
+        FLibrary.AddTrack(std::move(track));
+    }
+    FTracks.clear();
+    if (FTracksEndedByBadDate)
+        throw TInvalidDateTimeError(
+            QStringLiteral("Invalid date in iTunes Music Library XML: \"%1\"").arg(QString::fromUtf8(FBadDate)).toStdString());
+    if (FPlaylistsSeen)
+        ResolvePlaylists();
+    return true;
+}
+
+QString UpperAscii(const QString& AText)
+{
+    QString result = AText;
+    for (QChar& c : result)
+        if (c.unicode() >= u'a' && c.unicode() <= u'z')
+            c = QChar(char16_t(c.unicode() - (u'a' - u'A')));
+    return result;
+}
+
+// Items resolve through indexes over every track of the library, first match
+// in list order, as the linear FindTrack would.
+void TReader::ResolvePlaylists()
+{
+    const auto& tracks = FLibrary.Tracks();
+    std::unordered_map<std::int32_t, const TDOC_iTunesLibrary_Track*> byID;
+    QHash<QString, const TDOC_iTunesLibrary_Track*> byPersistentID;
+    bool byIDBuilt = false;
+    bool byPersistentIDBuilt = false;
+
+    for (TRawPlaylist& raw : FPlaylists) {
+        if (raw.Items.empty())
+            continue;
+        auto playlist = std::make_unique<TDOC_iTunesLibrary_Playlist>();
+        playlist->SetID(raw.ID);
+        playlist->SetPersistentID(raw.PersistentID);
+        playlist->SetName(raw.Name);
+        QStringList& ids = playlist->TrackPersistentIDs();
+        ids.reserve(qsizetype(raw.Items.size()));
+        for (const TRawItem& item : raw.Items) {
+            const TDOC_iTunesLibrary_Track* track = nullptr;
+            if (item.PersistentIDIndex < 0) {
+                if (!byIDBuilt) {
+                    byID.reserve(tracks.size());
+                    for (const auto& t : tracks)
+                        byID.emplace(t->ID(), t.get());
+                    byIDBuilt = true;
+                }
+                const auto it = byID.find(item.TrackID);
+                track = it == byID.end() ? nullptr : it->second;
+            } else {
+                if (!byPersistentIDBuilt) {
+                    byPersistentID.reserve(qsizetype(tracks.size()));
+                    for (const auto& t : tracks) {
+                        const QString key = UpperAscii(t->PersistentID());
+                        if (!byPersistentID.contains(key))
+                            byPersistentID.insert(key, t.get());
+                    }
+                    byPersistentIDBuilt = true;
+                }
+                track = byPersistentID.value(UpperAscii(raw.ItemPersistentIDs[item.PersistentIDIndex]), nullptr);
+            }
+            if (track && !track->PersistentID().isEmpty())
+                ids.append(track->PersistentID());
+        }
+        if (!ids.isEmpty())
+            FLibrary.AddPlaylist(std::move(playlist));
+    }
+    FPlaylists.clear();
+}
+
+} // namespace
+
+bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AErrorMsg, const TOptions& AOptions)
+{
+    AErrorMsg.clear();
+    if (!ALibrary) {
+        AErrorMsg = QStringLiteral("iTunesLibrary must be assigned before call.");
+        return false;
+    }
+    if (!QFileInfo::exists(AFQFilename)) {
+        AErrorMsg = QStringLiteral("iTunes Music Library XML not found at (") + AFQFilename + u')';
+        return false;
+    }
+    TReader reader(*ALibrary);
+    return reader.Run(AFQFilename, AErrorMsg, AOptions);
+}
+
+std::optional<TDateTime> PListDate_to_DateTime(std::string_view AText)
+{
+    std::string_view rest = AText;
+    std::string_view date = TakeField(rest, 'T');
+    std::string_view time = TakeField(rest, 'Z');
+    TDateTimeParts p;
+    p.Year = IntegerOf(TakeField(date, '-'));
+    p.Month = IntegerOf(TakeField(date, '-'));
+    p.Day = IntegerOf(TakeField(date, '-'));
+    p.Hour = IntegerOf(TakeField(time, ':'));
+    p.Minute = IntegerOf(TakeField(time, ':'));
+    p.Second = IntegerOf(TakeField(time, ':'));
+    return DateTimeUtil::TryEncodeDateTime(p);
+}
+
+std::int32_t PListInteger(std::string_view AText)
+{
+    return IntegerOf(TrimBytes(AText));
+}
+
+} // namespace PListReader

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "dataobject/Zyph_DateTime.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+class TDOC_iTunesLibrary;
+
+// The streamed reader behind TDOC_iTunesLibrary::ReadFromPListXML: one pass of
+// expat over the file, never holding the whole document, with the result of a
+// walk over the complete document tree. A document that is not well-formed is
+// read up to the point where it breaks; only tracks and playlists whose
+// elements were complete are kept.
+namespace PListReader {
+
+struct TOptions
+{
+    // Polled between chunks; a true result ends the read as failed.
+    std::function<bool()> Cancelled;
+    std::int64_t ChunkSize = 1 << 20;
+};
+
+// ReadFromPListXML with options: false with AErrorMsg on a failure; throws
+// TInvalidDateTimeError for an invalid date in the tracks that are read.
+bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AErrorMsg, const TOptions& AOptions = {});
+
+// A property-list date such as 2019-05-04T13:07:09Z as the UTC clock reading;
+// nothing when it is no valid date or time of day.
+std::optional<TDateTime> PListDate_to_DateTime(std::string_view AText);
+
+// The integer conversion of property-list values: trimmed, then a signed
+// 32-bit decimal number; 0 when it is none.
+std::int32_t PListInteger(std::string_view AText);
+
+} // namespace PListReader
