@@ -154,17 +154,6 @@ THttpClient::~THttpClient()
     curl_slist_free_all(static_cast<curl_slist*>(FHeaders));
 }
 
-void THttpClient::SetConnectTimeout(std::chrono::milliseconds ATimeout)
-{
-    FConnectTimeout = ATimeout;
-}
-
-void THttpClient::SetStallLimit(long ABytesPerSecond, std::chrono::seconds ATime)
-{
-    FLowSpeedLimit = ABytesPerSecond;
-    FLowSpeedTime = ATime;
-}
-
 void THttpClient::SetCAFile(const QString& APath)
 {
     FCAFile = APath.toLocal8Bit();
@@ -202,9 +191,9 @@ THttpReply THttpClient::Perform(const QString& AUrl, TTransfer& ATransfer)
     curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(FHeaders));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, FLowSpeedLimit);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(FLowSpeedTime.count()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FLimits.ConnectTimeout.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, FLimits.StallBytesPerSecond);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(FLimits.StallTime.count()));
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(ATransfer.MaxBody));
     curl_easy_setopt(c, CURLOPT_CAINFO, FCAFile.isEmpty() ? nullptr : FCAFile.constData());
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);

@@ -41,6 +41,16 @@ struct THttpReply
     static QString ReasonPhrase(const QString& AStatusLine, int ACode);
 };
 
+// Time limits of every request: a server that accepts and never answers ends
+// in an error instead of holding its worker.
+struct THttpLimits
+{
+    std::chrono::milliseconds ConnectTimeout{10000};
+    // Abort when fewer than StallBytesPerSecond move for StallTime.
+    long StallBytesPerSecond = 1;
+    std::chrono::seconds StallTime{60};
+};
+
 // A blocking HTTP/1.1 client over one libcurl easy handle. Every request of one
 // client reuses the same connection while the server keeps it open. Meant for
 // one thread at a time (the agent's); several clients may run on several
@@ -56,10 +66,8 @@ public:
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;
 
-    // Default 10 s.
-    void SetConnectTimeout(std::chrono::milliseconds ATimeout);
-    // Abort when fewer than ABytesPerSecond move for ATime; default 1 byte/s for 60 s.
-    void SetStallLimit(long ABytesPerSecond, std::chrono::seconds ATime);
+    void SetLimits(const THttpLimits& ALimits) { FLimits = ALimits; }
+    const THttpLimits& Limits() const { return FLimits; }
     // Extra trust anchors in PEM form instead of the system's store; empty for the store.
     void SetCAFile(const QString& APath);
     // Polled during every request (at least once a second); true aborts it.
@@ -89,9 +97,7 @@ private:
 
     void* FCurl = nullptr;
     void* FHeaders = nullptr;
-    std::chrono::milliseconds FConnectTimeout{10000};
-    long FLowSpeedLimit = 1;
-    std::chrono::seconds FLowSpeedTime{60};
+    THttpLimits FLimits;
     QByteArray FCAFile;
     std::function<bool()> FAbortCheck;
     std::function<void(std::int64_t, std::int64_t)> FProgress;

@@ -1,0 +1,201 @@
+#include "server/HttpClient.h"
+#include "server/SimProcess.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QString Ready = QStringLiteral("/zaq/api/1/manage/itunes/extended?action=is_ready");
+
+QString StoreQuery(const QString& ARelName)
+{
+    return QStringLiteral("/zaq/api/1/manage/itunes/extended?action=media_store&itunespid=PID&relname=%1"
+                          "&dts=2020-01-02_03:04:05")
+        .arg(ARelName);
+}
+
+QByteArray RandomBytes(qsizetype ASize)
+{
+    QByteArray bytes(ASize, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (auto& b : bytes)
+        b = char(gen.bounded(256));
+    return bytes;
+}
+
+THttpLimits ShortLimits()
+{
+    THttpLimits limits;
+    limits.ConnectTimeout = std::chrono::seconds(2);
+    limits.StallTime = std::chrono::seconds(1);
+    return limits;
+}
+
+} // namespace
+
+TEST(HttpClient, ReasonPhraseIsWhatFollowsTheCodeInTheStatusLine)
+{
+    struct TCase
+    {
+        const char* Line;
+        int Code;
+        const char* Reason;
+    } cases[] = {
+        {"HTTP/1.1 404 Not Found", 404, "Not Found"},
+        {"HTTP/1.1 200 OK", 200, "OK"},
+        {"HTTP/1.1 500   Internal Server Error  ", 500, "Internal Server Error"},
+        {"HTTP/1.1 503", 503, ""},
+        {"no code here", 404, "no code here"},
+        {"", -1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(THttpReply::ReasonPhrase(QString::fromLatin1(c.Line), c.Code), QString::fromLatin1(c.Reason)) << c.Line;
+}
+
+TEST(HttpClient, RepliesCarryCodeStatusLineAndBodyOverOneConnection)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.1"), {QStringLiteral("--fault"), QStringLiteral("rescan=404")});
+    ASSERT_TRUE(sim.Started());
+    THttpClient client;
+    for (int i = 0; i < 30; ++i) {
+        const THttpReply ok = client.Get(sim.Url(Ready));
+        ASSERT_TRUE(ok.Success());
+        EXPECT_EQ(ok.Code, 200);
+        EXPECT_EQ(ok.StatusLine, QStringLiteral("HTTP/1.1 200 OK"));
+    }
+    const THttpReply missing = client.Get(sim.Url(QStringLiteral("/zaq/api/1/manage/itunes/extended?action=rescan")));
+    EXPECT_FALSE(missing.Success());
+    EXPECT_EQ(missing.Error, THttpError::None);
+    EXPECT_EQ(missing.Code, 404);
+    EXPECT_EQ(missing.ReasonPhrase(), QStringLiteral("Not Found"));
+    const THttpReply doc = client.Get(sim.Url(QStringLiteral("/zaq/api/1/discover")));
+    EXPECT_TRUE(doc.Body.contains("discovered_zaq"));
+    EXPECT_EQ(client.ConnectionsOpened(), 1);
+    EXPECT_EQ(sim.Connections(), 1);
+}
+
+TEST(HttpClient, BodyBeyondItsBoundFails)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.2"));
+    ASSERT_TRUE(sim.Started());
+    THttpClient client;
+    const QString url = sim.Url(QStringLiteral("/zaq/api/1/discover"));
+    const THttpReply whole = client.Get(url);
+    ASSERT_TRUE(whole.Success());
+    const THttpReply cut = client.Get(url, whole.Body.size() - 1);
+    EXPECT_EQ(cut.Error, THttpError::TooLarge);
+    EXPECT_FALSE(cut.Success());
+    EXPECT_TRUE(client.Get(url, whole.Body.size()).Success());
+}
+
+TEST(HttpClient, FailuresWithoutAReply)
+{
+    THttpClient client;
+    const THttpReply refused = client.Get(QStringLiteral("http://127.0.3.3:9720/zaq/api/1/discover"));
+    EXPECT_EQ(refused.Error, THttpError::Connect);
+    EXPECT_EQ(refused.Code, -1);
+    EXPECT_TRUE(refused.StatusLine.isEmpty());
+    EXPECT_TRUE(refused.ReasonPhrase().isEmpty());
+    EXPECT_EQ(client.Get(QStringLiteral("file:///etc/hostname")).Error, THttpError::BadUrl);
+    EXPECT_EQ(client.PostFile(QStringLiteral("http://127.0.3.3:9720/"), QStringLiteral("/nonexistent/file")).Error,
+              THttpError::LocalFile);
+}
+
+TEST(HttpClient, HangingServerEndsAtTheStallLimitAndAbortEndsAtOnce)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.4"), {QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
+    ASSERT_TRUE(sim.Started());
+    THttpClient client;
+    client.SetLimits(ShortLimits());
+    QElapsedTimer timer;
+    timer.start();
+    const THttpReply hung = client.Get(sim.Url(Ready));
+    EXPECT_EQ(hung.Error, THttpError::TimedOut);
+    EXPECT_EQ(hung.Code, -1);
+    EXPECT_LT(timer.elapsed(), 5000);
+
+    std::atomic<bool> abort = false;
+    THttpClient patient; // default limits: only the abort can end it
+    patient.SetAbortCheck([&] { return abort.load(); });
+    std::thread stopper([&] {
+        QThread::msleep(300);
+        abort = true;
+    });
+    timer.restart();
+    const THttpReply aborted = patient.Get(sim.Url(Ready));
+    stopper.join();
+    EXPECT_EQ(aborted.Error, THttpError::Aborted);
+    EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST(HttpClient, PostFileStreamsTheFileUnchanged)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.5"));
+    ASSERT_TRUE(sim.Started());
+    QTemporaryDir dir;
+    const QByteArray content = RandomBytes(3 * 1024 * 1024 + 17);
+    const QString source = dir.filePath(QStringLiteral("a.mp3"));
+    ASSERT_TRUE(TestSupport::WriteFile(source, content));
+    THttpClient client;
+    std::int64_t sent = 0;
+    client.SetProgress([&](std::int64_t ASent, std::int64_t) { sent = std::max(sent, ASent); });
+    const THttpReply reply = client.PostFile(sim.Url(StoreQuery(QStringLiteral("x%2Fa.mp3"))), source);
+    ASSERT_TRUE(reply.Success()) << reply.ErrorText.toStdString();
+    EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/PID/x/a.mp3")), content);
+    EXPECT_EQ(sent, content.size());
+
+    // An empty file is an empty body, and bytes in memory go the same way.
+    const QString empty = dir.filePath(QStringLiteral("empty.mp3"));
+    ASSERT_TRUE(TestSupport::WriteFile(empty, QByteArray()));
+    ASSERT_TRUE(client.PostFile(sim.Url(StoreQuery(QStringLiteral("e.mp3"))), empty).Success());
+    EXPECT_TRUE(QFile::exists(sim.Root() + QStringLiteral("/PID/e.mp3")));
+    ASSERT_TRUE(client.Post(sim.Url(StoreQuery(QStringLiteral("m.mp3"))), QByteArray("abc\0def", 7)).Success());
+    EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/PID/m.mp3")), QByteArray("abc\0def", 7));
+    EXPECT_EQ(client.ConnectionsOpened(), 1);
+}
+
+TEST(HttpClient, DroppedUploadFailsAndTheNextRequestReconnects)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.6"), {QStringLiteral("--fault"), QStringLiteral("media_store=drop")});
+    ASSERT_TRUE(sim.Started());
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("big.mp3"));
+    ASSERT_TRUE(TestSupport::WriteFile(source, RandomBytes(8 * 1024 * 1024)));
+    THttpClient client;
+    client.SetLimits(ShortLimits());
+    const THttpReply dropped = client.PostFile(sim.Url(StoreQuery(QStringLiteral("big.mp3"))), source);
+    EXPECT_EQ(dropped.Error, THttpError::Transport);
+    EXPECT_EQ(dropped.Code, -1);
+    EXPECT_FALSE(QFile::exists(sim.Root() + QStringLiteral("/PID/big.mp3")));
+    EXPECT_TRUE(client.Get(sim.Url(Ready)).Success());
+    EXPECT_EQ(client.ConnectionsOpened(), 2);
+}
+
+TEST(HttpClient, GetToFileReplacesTheFileOnlyOnSuccess)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.7"), {QStringLiteral("--fault"), QStringLiteral("rescan=500")});
+    ASSERT_TRUE(sim.Started());
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("out.xml"));
+    ASSERT_TRUE(TestSupport::WriteFile(target, "old"));
+    THttpClient client;
+    const THttpReply failed =
+        client.GetToFile(sim.Url(QStringLiteral("/zaq/api/1/manage/itunes/extended?action=rescan")), target, 1 << 20);
+    EXPECT_EQ(failed.Code, 500);
+    EXPECT_EQ(TestSupport::ReadFile(target), QByteArray("old"));
+    const THttpReply tooLarge = client.GetToFile(sim.Url(QStringLiteral("/zaq/api/1/discover")), target, 10);
+    EXPECT_EQ(tooLarge.Error, THttpError::TooLarge);
+    EXPECT_EQ(TestSupport::ReadFile(target), QByteArray("old"));
+    ASSERT_TRUE(client.GetToFile(sim.Url(QStringLiteral("/zaq/api/1/discover")), target, 1 << 20).Success());
+    EXPECT_TRUE(TestSupport::ReadFile(target).contains("discovered_zaq"));
+}

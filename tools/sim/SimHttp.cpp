@@ -1,0 +1,490 @@
+#include "SimHttp.h"
+
+#include <httplib.h>
+
+#include <expat.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string ApiRoot = "/zaq/api/1";
+
+// Each TCP connection is served start to end on one pool thread, so a
+// thread-local record set when its task starts identifies the connection.
+struct TConnection
+{
+    bool Counted = false;
+    bool Tuned = false;
+};
+thread_local TConnection CurrentConnection;
+
+class TConnectionQueue : public httplib::TaskQueue
+{
+public:
+    explicit TConnectionQueue(size_t AThreads) : FPool(AThreads) {}
+    void enqueue(std::function<void()> AFn) override
+    {
+        FPool.enqueue([fn = std::move(AFn)] {
+            CurrentConnection = TConnection();
+            fn();
+        });
+    }
+    void shutdown() override { FPool.shutdown(); }
+
+private:
+    httplib::ThreadPool FPool;
+};
+
+// The accepted socket that carries the request, found by its peer's address.
+int FindPeerSocket(const std::string& AAddress, int APort)
+{
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int found = -1;
+    while (dirent* e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == dirfd(dir))
+            continue;
+        sockaddr_in peer{};
+        socklen_t len = sizeof(peer);
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
+        if (ntohs(peer.sin_port) == APort && AAddress == text) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// Every accepted connection of this process.
+std::vector<int> ConnectedSockets()
+{
+    std::vector<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return fds;
+    while (dirent* e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        sockaddr_storage peer{};
+        socklen_t len = sizeof(peer);
+        if (fd > 2 && fd != dirfd(dir) && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
+            fds.push_back(fd);
+    }
+    closedir(dir);
+    return fds;
+}
+
+// A relative name as a path below the root: "\" separates like "/", and an
+// absolute name or one with a ".." element is refused.
+std::optional<fs::path> SafeRelativePath(std::string AName)
+{
+    if (AName.empty() || AName.find('\0') != std::string::npos)
+        return std::nullopt;
+    for (char& c : AName)
+        if (c == '\\')
+            c = '/';
+    if (AName.front() == '/' || (AName.size() >= 2 && AName[1] == ':' && std::isalpha((unsigned char)AName[0])))
+        return std::nullopt;
+    if (AName.back() == '/')
+        return std::nullopt;
+    fs::path result;
+    size_t start = 0;
+    while (start <= AName.size()) {
+        size_t end = AName.find('/', start);
+        if (end == std::string::npos)
+            end = AName.size();
+        const std::string part = AName.substr(start, end - start);
+        if (part == "..")
+            return std::nullopt;
+        if (!part.empty() && part != ".")
+            result /= part;
+        start = end + 1;
+    }
+    if (result.empty())
+        return std::nullopt;
+    return result;
+}
+
+bool SafeLibraryId(const std::string& AId)
+{
+    return !AId.empty() && AId != "." && AId != ".." && AId.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+// Well-formed XML whose document element holds an "itunes_library" element.
+bool IsLibraryDocument(const std::string& ABody)
+{
+    struct TState
+    {
+        int Depth = 0;
+        bool Found = false;
+    } state;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &state);
+    XML_SetElementHandler(
+        parser,
+        [](void* AUser, const XML_Char* AName, const XML_Char**) {
+            auto* s = static_cast<TState*>(AUser);
+            if (++s->Depth == 2 && std::string(AName) == "itunes_library")
+                s->Found = true;
+        },
+        [](void* AUser, const XML_Char*) { --static_cast<TState*>(AUser)->Depth; });
+    const bool ok = XML_Parse(parser, ABody.data(), int(ABody.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return ok && state.Found;
+}
+
+std::string TempName()
+{
+    static std::atomic<unsigned> counter{0};
+    return ".part-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+} // namespace
+
+struct TSimHttpServer::TImpl
+{
+    const TSimOptions& Options;
+    TSimDrives& Drives;
+    TSimStats& Stats;
+    httplib::Server Server;
+
+    std::mutex Lock; // guards Timestamps and the log
+    std::map<std::string, std::string> Timestamps;
+    FILE* Log = nullptr;
+
+    std::mutex StopLock;
+    std::condition_variable StopSignal;
+    bool Stopping = false;
+
+    TImpl(const TSimOptions& AOptions, TSimDrives& ADrives, TSimStats& AStats)
+        : Options(AOptions), Drives(ADrives), Stats(AStats)
+    {
+    }
+
+    // Waits AMs milliseconds, or for ever when negative; ends early on Stop.
+    void Pause(int AMs)
+    {
+        std::unique_lock lock(StopLock);
+        if (AMs < 0)
+            StopSignal.wait(lock, [this] { return Stopping; });
+        else
+            StopSignal.wait_for(lock, std::chrono::milliseconds(AMs), [this] { return Stopping; });
+    }
+
+    // Counts the request and its connection and applies per-connection settings.
+    void Arrived(const httplib::Request& AReq, const std::string& AAction)
+    {
+        if (!CurrentConnection.Tuned) {
+            CurrentConnection.Tuned = true;
+            // Inherited from the listening socket on Linux; made sure of here,
+            // since keep-alive replies stall on Nagle and delayed ACKs without it.
+            const int fd = FindPeerSocket(AReq.remote_addr, AReq.remote_port);
+            const int on = 1;
+            if (fd >= 0)
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        }
+        if (!CurrentConnection.Counted) {
+            CurrentConnection.Counted = true;
+            Stats.CountConnection();
+        }
+        Stats.CountAction(AAction);
+        if (Log) {
+            std::lock_guard lock(Lock);
+            std::fprintf(Log, "%s %s\n", AReq.method.c_str(), AReq.target.c_str());
+            std::fflush(Log);
+        }
+    }
+
+    void Drop(const httplib::Request& AReq)
+    {
+        const int fd = FindPeerSocket(AReq.remote_addr, AReq.remote_port);
+        if (fd >= 0) {
+            const linger hard{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+            shutdown(fd, SHUT_RDWR);
+        }
+    }
+
+    static void Answer(httplib::Response& ARes, int ACode, const std::string& ABody = std::string(),
+                       const char* AType = "text/plain")
+    {
+        ARes.status = ACode;
+        if (!ABody.empty())
+            ARes.set_content(ABody, AType);
+    }
+
+    static void Drain(const httplib::ContentReader* AReader)
+    {
+        if (AReader)
+            (*AReader)([](const char*, size_t) { return true; });
+    }
+
+    // Applies a fault configured for the action; true when it took over the request.
+    bool Faulted(const std::string& AAction, const httplib::Request& AReq, httplib::Response& ARes,
+                 const httplib::ContentReader* AReader)
+    {
+        auto it = Options.Faults.find(AAction);
+        if (it == Options.Faults.end())
+            return false;
+        const TSimFault& fault = it->second;
+        switch (fault.Kind) {
+        case TSimFault::TKind::Status:
+            Drain(AReader);
+            Answer(ARes, fault.Code);
+            return true;
+        case TSimFault::TKind::Hang:
+            Pause(-1);
+            Drop(AReq);
+            return true;
+        case TSimFault::TKind::Drop:
+            // Take a first piece of an upload so the client is cut off mid-body.
+            if (AReader)
+                (*AReader)([](const char*, size_t) { return false; });
+            Drop(AReq);
+            return true;
+        case TSimFault::TKind::Slow:
+            Pause(fault.Ms);
+            return false;
+        }
+        return false;
+    }
+
+    void Discover(const httplib::Request& AReq, httplib::Response& ARes)
+    {
+        Arrived(AReq, "discover");
+        if (Faulted("discover", AReq, ARes, nullptr))
+            return;
+        Answer(ARes, 200, DiscoverDocument(Options.Identity), "text/xml");
+    }
+
+    void ITunes(const httplib::Request& AReq, httplib::Response& ARes, const httplib::ContentReader* AReader)
+    {
+        const std::string action = AReq.get_param_value("action");
+        const bool known = action == "is_ready" || action == "media_getdts" || action == "media_store" ||
+                           action == "xml_store" || action == "rescan" || action == "rescan_full";
+        if (!known) {
+            Drain(AReader);
+            Answer(ARes, 400);
+            return;
+        }
+        Arrived(AReq, action);
+        if (Faulted(action, AReq, ARes, AReader))
+            return;
+        const bool needsBody = action == "media_store" || action == "xml_store";
+        if (needsBody != (AReader != nullptr)) {
+            Drain(AReader);
+            Answer(ARes, 405);
+            return;
+        }
+        if (action == "is_ready")
+            Answer(ARes, Drives.MusicReady() ? 200 : 503);
+        else if (action == "media_getdts")
+            MediaGetDts(AReq, ARes);
+        else if (action == "media_store")
+            MediaStore(AReq, ARes, *AReader);
+        else if (action == "xml_store")
+            XmlStore(AReq, ARes, *AReader);
+        else
+            Answer(ARes, 200, "OK");
+    }
+
+    static std::string Key(const std::string& APid, const fs::path& ARel)
+    {
+        return APid + '\n' + ARel.string();
+    }
+
+    void MediaGetDts(const httplib::Request& AReq, httplib::Response& ARes)
+    {
+        const std::string pid = AReq.get_param_value("itunespid");
+        const auto rel = SafeRelativePath(AReq.get_param_value("relname"));
+        if (!SafeLibraryId(pid) || !rel)
+            return Answer(ARes, 400);
+        std::string dts;
+        {
+            std::lock_guard lock(Lock);
+            auto it = Timestamps.find(Key(pid, *rel));
+            if (it != Timestamps.end())
+                dts = it->second;
+        }
+        std::error_code ec;
+        if (dts.empty() || !fs::is_regular_file(fs::path(Options.Root) / pid / *rel, ec))
+            return Answer(ARes, 404);
+        Answer(ARes, 200, dts);
+    }
+
+    // Receives the body into a temporary file beside the target, then renames
+    // it: a broken upload leaves nothing behind.
+    bool ReceiveInto(const fs::path& ATarget, const httplib::ContentReader& AReader)
+    {
+        std::error_code ec;
+        fs::create_directories(ATarget.parent_path(), ec);
+        const fs::path temp = ATarget.parent_path() / TempName();
+        FILE* out = std::fopen(temp.c_str(), "wb");
+        if (!out) {
+            Drain(&AReader);
+            return false;
+        }
+        bool written = true;
+        const bool received = AReader([&](const char* AData, size_t ALength) {
+            written = written && std::fwrite(AData, 1, ALength, out) == ALength;
+            return true;
+        });
+        written = (std::fclose(out) == 0) && written;
+        if (!received || !written) {
+            fs::remove(temp, ec);
+            return false;
+        }
+        fs::rename(temp, ATarget, ec);
+        if (ec) {
+            fs::remove(temp, ec);
+            return false;
+        }
+        return true;
+    }
+
+    void MediaStore(const httplib::Request& AReq, httplib::Response& ARes, const httplib::ContentReader& AReader)
+    {
+        const std::string pid = AReq.get_param_value("itunespid");
+        const auto rel = SafeRelativePath(AReq.get_param_value("relname"));
+        const std::string dts = AReq.get_param_value("dts");
+        if (!SafeLibraryId(pid) || !rel || dts.empty()) {
+            Drain(&AReader);
+            return Answer(ARes, 400);
+        }
+        if (!ReceiveInto(fs::path(Options.Root) / pid / *rel, AReader))
+            return Answer(ARes, 500);
+        {
+            std::lock_guard lock(Lock);
+            Timestamps[Key(pid, *rel)] = dts;
+        }
+        Answer(ARes, 200, "OK");
+    }
+
+    void XmlStore(const httplib::Request& AReq, httplib::Response& ARes, const httplib::ContentReader& AReader)
+    {
+        const std::string pid = AReq.get_param_value("itunespid");
+        std::string body;
+        AReader([&](const char* AData, size_t ALength) {
+            body.append(AData, ALength);
+            return true;
+        });
+        if (!SafeLibraryId(pid) || !IsLibraryDocument(body))
+            return Answer(ARes, 400);
+        const fs::path target = fs::path(Options.Root) / (pid + ".xml");
+        const fs::path temp = fs::path(Options.Root) / TempName();
+        std::error_code ec;
+        fs::create_directories(Options.Root, ec);
+        {
+            std::ofstream out(temp, std::ios::binary);
+            out.write(body.data(), std::streamsize(body.size()));
+            if (!out)
+                return Answer(ARes, 500);
+        }
+        fs::rename(temp, target, ec);
+        Answer(ARes, ec ? 500 : 200, ec ? std::string() : std::string("OK"));
+    }
+
+    void Drive(const httplib::Request& AReq, httplib::Response& ARes)
+    {
+        const std::string action = AReq.get_param_value("action");
+        if (action != "fetch" && action != "format" && action != "mount" && action != "dismount")
+            return Answer(ARes, 400);
+        Arrived(AReq, action);
+        if (Faulted(action, AReq, ARes, nullptr))
+            return;
+        const std::string device = AReq.get_param_value("device");
+        TSimDrives::TResult result = TSimDrives::TResult::Ok;
+        if (action == "format" || action == "mount") {
+            if (device.empty())
+                return Answer(ARes, 400);
+            result = action == "format" ? Drives.Format(device) : Drives.Mount(device);
+        } else if (action == "dismount") {
+            Drives.Dismount();
+        }
+        if (result == TSimDrives::TResult::UnknownDevice)
+            return Answer(ARes, 404);
+        if (result == TSimDrives::TResult::NotFormatted)
+            return Answer(ARes, 409);
+        Answer(ARes, 200, Drives.Document(), "text/xml");
+    }
+
+    void Routes()
+    {
+        Server.Get(ApiRoot + "/discover", [this](const auto& AReq, auto& ARes) { Discover(AReq, ARes); });
+        Server.Get(ApiRoot + "/manage/itunes/extended",
+                   [this](const auto& AReq, auto& ARes) { ITunes(AReq, ARes, nullptr); });
+        Server.Post(ApiRoot + "/manage/itunes/extended",
+                    [this](const httplib::Request& AReq, httplib::Response& ARes, const httplib::ContentReader& AReader) {
+                        ITunes(AReq, ARes, &AReader);
+                    });
+        Server.Get(ApiRoot + "/manage/externalmusicdrive", [this](const auto& AReq, auto& ARes) { Drive(AReq, ARes); });
+        Server.Get("/sim/stats", [this](const auto&, auto& ARes) { Answer(ARes, 200, Stats.Json(), "application/json"); });
+    }
+};
+
+TSimHttpServer::TSimHttpServer(const TSimOptions& AOptions, TSimDrives& ADrives, TSimStats& AStats)
+    : FImpl(std::make_unique<TImpl>(AOptions, ADrives, AStats))
+{
+    auto& svr = FImpl->Server;
+    svr.new_task_queue = [] { return new TConnectionQueue(64); };
+    svr.set_tcp_nodelay(true);
+    svr.set_keep_alive_max_count(100000000);
+    svr.set_keep_alive_timeout(30);
+    svr.set_read_timeout(30, 0);
+    svr.set_write_timeout(30, 0);
+    FImpl->Routes();
+    if (!AOptions.RequestLog.empty())
+        FImpl->Log = std::fopen(AOptions.RequestLog.c_str(), "a");
+}
+
+TSimHttpServer::~TSimHttpServer()
+{
+    if (FImpl->Log)
+        std::fclose(FImpl->Log);
+}
+
+bool TSimHttpServer::Bind(std::string& AError)
+{
+    if (FImpl->Server.bind_to_port(FImpl->Options.Address, FImpl->Options.Port))
+        return true;
+    AError = "cannot listen on " + FImpl->Options.Address + ":" + std::to_string(FImpl->Options.Port);
+    return false;
+}
+
+void TSimHttpServer::Run()
+{
+    FImpl->Server.listen_after_bind();
+}
+
+void TSimHttpServer::Stop()
+{
+    {
+        std::lock_guard lock(FImpl->StopLock);
+        FImpl->Stopping = true;
+    }
+    FImpl->StopSignal.notify_all();
+    FImpl->Server.stop();
+    // Idle keep-alive connections would otherwise hold the pool until they time out.
+    for (int fd : ConnectedSockets())
+        shutdown(fd, SHUT_RDWR);
+}
