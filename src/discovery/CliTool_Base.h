@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+using TOnBusyChange = std::function<void(QObject* Sender, bool IsBusy)>;
+using TOnFinished = std::function<void(QObject* Sender, bool Success)>;
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+
+// Base of the client tools: a component freed with its owner that tells when it
+// starts or stops being busy and when a piece of work ends.
+class TCliTool_Base : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TCliTool_Base(QObject* AOwner = nullptr);
+    ~TCliTool_Base() override;
+
+    const TOnBusyChange& OnBusyChange() const { return FOnBusyChange; }
+    void SetOnBusyChange(TOnBusyChange AValue) { FOnBusyChange = std::move(AValue); }
+    const TOnFinished& OnFinished() const { return FOnFinished; }
+    void SetOnFinished(TOnFinished AValue) { FOnFinished = std::move(AValue); }
+
+    int Agent_LastResponseCode() const { return FAgent_LastResponseCode; }
+    const QString& Agent_LastResponseText() const { return FAgent_LastResponseText; }
+
+protected:
+    virtual void DoBusyChange(bool IsBusy);
+    virtual void DoFinished(bool Success);
+
+    int FAgent_LastResponseCode = 0;
+    QString FAgent_LastResponseText;
+
+private:
+    TOnBusyChange FOnBusyChange;
+    TOnFinished FOnFinished;
+};

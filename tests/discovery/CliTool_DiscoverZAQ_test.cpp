@@ -1,0 +1,409 @@
+// The discovery client without broadcasting: replies are sent straight to its
+// wildcard socket from loopback addresses, and "/discover" documents come from
+// fake servers on 127.0.77.x. Searches, which broadcast, are tested in the lab.
+#include "discovery/CliTool_DiscoverZAQ.h"
+
+#include "FakeDiscoverServer.h"
+#include "support/TestSupport.h"
+
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+using TestSupport::WaitFor;
+
+namespace {
+
+struct TEvents
+{
+    int Discovered = 0;
+    QList<bool> Busy;
+    QList<bool> Finished;
+
+    void Attach(TCliTool_DiscoverZAQ& AClient)
+    {
+        AClient.SetOnDiscovered([this](QObject*) { ++Discovered; });
+        AClient.SetOnBusyChange([this](QObject*, bool AIsBusy) { Busy.append(AIsBusy); });
+        AClient.SetOnFinished([this](QObject*, bool ASuccess) { Finished.append(ASuccess); });
+    }
+};
+
+// Plays a server answering from a loopback address.
+class TReplySender
+{
+public:
+    explicit TReplySender(const QString& ASource) { FSocket.bind(QHostAddress(ASource), 0); }
+    void Send(const QByteArray& APayload, quint16 APort)
+    {
+        FSocket.writeDatagram(APayload, QHostAddress(QHostAddress::LocalHost), APort);
+    }
+
+private:
+    QUdpSocket FSocket;
+};
+
+quint16 WildcardPort(const TCliTool_DiscoverZAQ& AClient)
+{
+    return AClient.Endpoints().value(0).Port;
+}
+
+const TDOX_DiscoveredZAQ* Find(const TCliTool_DiscoverZAQ& AClient, const QString& AAddress)
+{
+    for (const auto& r : AClient.Discovered())
+        if (r->IPAddress() == AAddress)
+            return r.get();
+    return nullptr;
+}
+
+QByteArray Padded(const QByteArray& ADocument, qsizetype ASize)
+{
+    QByteArray result = ADocument;
+    result.insert(result.lastIndexOf("</"), QByteArray(ASize - ADocument.size(), ' '));
+    return result;
+}
+
+} // namespace
+
+TEST(DiscoverClient, BindsTheWildcardFirstThenEveryLocalIPv4Address)
+{
+    TCliTool_DiscoverZAQ client;
+    const auto endpoints = client.Endpoints();
+    ASSERT_FALSE(endpoints.isEmpty());
+    EXPECT_EQ(endpoints[0].Address, QHostAddress(QHostAddress::AnyIPv4));
+    QList<QHostAddress> expected;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            expected.append(a);
+    ASSERT_EQ(endpoints.size(), expected.size() + 1);
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(endpoints[i + 1].Address, expected[i]);
+    for (const auto& e : endpoints) {
+        EXPECT_GE(e.Port, 1024);
+        EXPECT_LE(e.Port, 65534);
+    }
+    EXPECT_TRUE(client.UnboundAddresses().isEmpty());
+}
+
+TEST(DiscoverClient, AnAddressThatCannotBeBoundIsGivenUpAndTheRestStillWorks)
+{
+    // 192.0.2.1 belongs to no interface here, so every bind fails at once.
+    const QHostAddress foreign(QStringLiteral("192.0.2.1"));
+    TCliTool_DiscoverZAQ client(nullptr, {foreign, QHostAddress(QHostAddress::LocalHost)});
+    TEvents events;
+    events.Attach(client);
+    EXPECT_EQ(client.UnboundAddresses(), QList<QHostAddress>{foreign});
+    ASSERT_EQ(client.Endpoints().size(), 2);
+    EXPECT_EQ(client.Endpoints()[1].Address, QHostAddress(QHostAddress::LocalHost));
+
+    TReplySender server(QStringLiteral("127.0.0.2"));
+    server.Send(DiscoverDoc("S-1"), client.Endpoints()[1].Port);
+    ASSERT_TRUE(WaitFor([&] { return client.Discovered().size() == 1; }));
+    EXPECT_EQ(client.Discovered()[0]->IPAddress(), QStringLiteral("127.0.0.2"));
+}
+
+struct TReplyCase
+{
+    const char* Name;
+    QByteArray Payload;
+    const char* Serial; // nullptr: dropped
+};
+
+class DiscoverClientReplies : public ::testing::TestWithParam<TReplyCase>
+{
+};
+
+TEST_P(DiscoverClientReplies, AreAddedOrDroppedAndTheClientGoesOn)
+{
+    const TReplyCase& c = GetParam();
+    TCliTool_DiscoverZAQ client(nullptr, {});
+    TEvents events;
+    events.Attach(client);
+    TReplySender odd(QStringLiteral("127.0.0.2")), good(QStringLiteral("127.0.0.3"));
+    odd.Send(c.Payload, WildcardPort(client));
+    // Replies are handled in arrival order, so once this one is listed the first was handled.
+    good.Send(DiscoverDoc("AFTER"), WildcardPort(client));
+    ASSERT_TRUE(WaitFor([&] { return Find(client, QStringLiteral("127.0.0.3")) != nullptr; }));
+
+    const TDOX_DiscoveredZAQ* first = Find(client, QStringLiteral("127.0.0.2"));
+    if (!c.Serial) {
+        EXPECT_EQ(first, nullptr);
+        EXPECT_EQ(client.Discovered().size(), 1u);
+        EXPECT_EQ(events.Discovered, 1);
+    } else {
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->SwSerialNo(), QString::fromUtf8(c.Serial));
+        EXPECT_EQ(client.Discovered()[0].get(), first);
+        EXPECT_EQ(events.Discovered, 2);
+    }
+    EXPECT_TRUE(events.Busy.isEmpty());
+    EXPECT_TRUE(events.Finished.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiscoverClientReplies,
+    ::testing::Values(
+        TReplyCase{"Document", DiscoverDoc("S-1"), "S-1"},
+        TReplyCase{"NoDeclarationAnyRoot", "<r><discovered_zaq software_serial_number=\"S-2\"/></r>", "S-2"},
+        TReplyCase{"ByteOrderMark", "\xEF\xBB\xBF" + DiscoverDoc("S-3"), nullptr},
+        TReplyCase{"NoSerialAttribute",
+                   "<r><discovered_zaq hardware_serial_number=\"H\" model=\"ZAQ1\" software_version=\"1\"/></r>",
+                   nullptr},
+        TReplyCase{"EmptySerial", DiscoverDoc(""), nullptr},
+        TReplyCase{"Garbage", QByteArray("\x00\xFFnot xml <<<&", 15), nullptr},
+        TReplyCase{"ElementIsTheRoot", "<discovered_zaq software_serial_number=\"S-4\"/>", nullptr},
+        TReplyCase{"OtherElement", "<r><zaq software_serial_number=\"S-5\"/></r>", nullptr},
+        TReplyCase{"CutOff", DiscoverDoc("S-6").chopped(3), nullptr},
+        TReplyCase{"Empty", QByteArray(), nullptr},
+        TReplyCase{"Exactly8192Bytes", Padded(DiscoverDoc("S-7"), 8192), "S-7"},
+        TReplyCase{"Oversize8193Bytes", Padded(DiscoverDoc("S-8"), 8193), nullptr},
+        TReplyCase{"NonAsciiBecomesQuestionMarks", DiscoverDoc("S-Z\xC3\xBCrich"), "S-Z??rich"}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(DiscoverClient, EachAddressIsListedOnceAndTheFirstRecordStays)
+{
+    TCliTool_DiscoverZAQ client(nullptr, {});
+    TEvents events;
+    events.Attach(client);
+    TReplySender a(QStringLiteral("127.0.0.2")), b(QStringLiteral("127.0.0.3"));
+    const quint16 port = WildcardPort(client);
+    a.Send(DiscoverDoc("A"), port);
+    a.Send(DiscoverDoc("A"), port);
+    b.Send(DiscoverDoc("A"), port); // one server on two networks: two records
+    a.Send(DiscoverDoc("A-CHANGED", "Cardo"), port);
+    b.Send(DiscoverDoc("END"), port);
+    TReplySender end(QStringLiteral("127.0.0.4"));
+    end.Send(DiscoverDoc("END"), port);
+    ASSERT_TRUE(WaitFor([&] { return client.Discovered().size() == 3; }));
+    TestSupport::DrainEvents();
+
+    ASSERT_EQ(client.Discovered().size(), 3u);
+    EXPECT_EQ(events.Discovered, 3);
+    EXPECT_EQ(client.Discovered()[0]->IPAddress(), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(client.Discovered()[0]->SwSerialNo(), QStringLiteral("A"));
+    EXPECT_EQ(client.Discovered()[0]->Model(), omZAQ2);
+    EXPECT_EQ(client.Discovered()[1]->IPAddress(), QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(client.Discovered()[1]->SwSerialNo(), QStringLiteral("A"));
+    EXPECT_EQ(client.Discovered()[2]->IPAddress(), QStringLiteral("127.0.0.4"));
+    // Without a search, the first server becomes the selection and stays it.
+    EXPECT_EQ(client.Selected(), client.Discovered()[0].get());
+}
+
+TEST(DiscoverClient, RepliesAreListedInArrivalOrder)
+{
+    TCliTool_DiscoverZAQ client(nullptr, {});
+    std::vector<std::unique_ptr<TReplySender>> senders;
+    for (int i = 0; i < 8; ++i) {
+        senders.push_back(std::make_unique<TReplySender>(QStringLiteral("127.0.1.%1").arg(10 + i)));
+        senders.back()->Send(DiscoverDoc("S" + QByteArray::number(i)), WildcardPort(client));
+    }
+    ASSERT_TRUE(WaitFor([&] { return client.Discovered().size() == 8; }));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(client.Discovered()[size_t(i)]->IPAddress(), QStringLiteral("127.0.1.%1").arg(10 + i));
+}
+
+TEST(DiscoverClient, SelectByIndexOutsideTheListKeepsTheSelection)
+{
+    TCliTool_DiscoverZAQ client(nullptr, {});
+    TReplySender a(QStringLiteral("127.0.0.2")), b(QStringLiteral("127.0.0.3"));
+    a.Send(DiscoverDoc("A"), WildcardPort(client));
+    b.Send(DiscoverDoc("B"), WildcardPort(client));
+    ASSERT_TRUE(WaitFor([&] { return client.Discovered().size() == 2; }));
+
+    EXPECT_EQ(client.SelectByIndex(1), client.Discovered()[1].get());
+    EXPECT_EQ(client.Selected(), client.Discovered()[1].get());
+    EXPECT_EQ(client.SelectByIndex(-1), nullptr);
+    EXPECT_EQ(client.SelectByIndex(2), nullptr);
+    EXPECT_EQ(client.Selected(), client.Discovered()[1].get());
+}
+
+TEST(DiscoverClient, FreeingTheClientFromOnDiscoveredStopsAllFurtherEvents)
+{
+    auto* client = new TCliTool_DiscoverZAQ(nullptr, {});
+    int calls = 0;
+    client->SetOnDiscovered([&](QObject*) {
+        ++calls;
+        delete client;
+    });
+    TReplySender a(QStringLiteral("127.0.0.2")), b(QStringLiteral("127.0.0.3")), c(QStringLiteral("127.0.0.4"));
+    const quint16 port = WildcardPort(*client);
+    a.Send(DiscoverDoc("A"), port);
+    b.Send(DiscoverDoc("B"), port);
+    c.Send(DiscoverDoc("C"), port);
+    ASSERT_TRUE(WaitFor([&] { return calls > 0; }));
+    WaitFor([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(calls, 1);
+}
+
+// "/discover" fetches.
+
+class DiscoverClientFetch : public ::testing::Test
+{
+protected:
+    // Waits until the busy state went off as often as expected.
+    bool WaitIdle(int ABusyOffs = 1)
+    {
+        return WaitFor([&] { return events.Busy.count(false) >= ABusyOffs; });
+    }
+
+    TCliTool_DiscoverZAQ client{nullptr, {}};
+    TEvents events;
+
+    void SetUp() override { events.Attach(client); }
+};
+
+TEST_F(DiscoverClientFetch, AddsTheDocumentUnderTheAddressAsked)
+{
+    TFakeDiscoverServer server(QStringLiteral("127.0.77.1"), 200, DiscoverDoc("F-1", "varn 2"));
+    ASSERT_TRUE(server.Listening()) << server.ErrorText().toStdString();
+    ASSERT_TRUE(client.AddZAQ(QStringLiteral(" 127.0.77.1\t")));
+    ASSERT_TRUE(WaitIdle());
+
+    EXPECT_EQ(events.Busy, (QList<bool>{true, false}));
+    EXPECT_TRUE(events.Finished.isEmpty()); // a fetch has no finished event
+    EXPECT_EQ(events.Discovered, 1);
+    ASSERT_EQ(client.Discovered().size(), 1u);
+    const auto& r = *client.Discovered()[0];
+    EXPECT_EQ(r.IPAddress(), QStringLiteral("127.0.77.1"));
+    EXPECT_EQ(r.SwSerialNo(), QStringLiteral("F-1"));
+    EXPECT_EQ(r.HwSerialNo(), QStringLiteral("HW-F-1"));
+    EXPECT_EQ(r.Model(), omVARN2);
+    EXPECT_EQ(r.SwVersion(), QStringLiteral("2.1.0.7"));
+    EXPECT_EQ(client.Selected(), &r);
+    EXPECT_EQ(server.Requests, QList<QByteArray>{"GET /zaq/api/1/discover HTTP/1.1"});
+}
+
+TEST_F(DiscoverClientFetch, OutcomesOfTheFetch)
+{
+    struct
+    {
+        const char* Address;
+        int Code;
+        QByteArray Body;
+        bool Added;
+        int ResponseCode;
+        const char* ResponseText;
+    } const cases[] = {
+        // A successful reply counts even without serial numbers or a document.
+        {"127.0.77.2", 200, "<r><discovered_zaq model=\"ZAQ3\"/></r>", true, 200, "HTTP/1.1 200 OK"},
+        {"127.0.77.3", 204, "", true, 204, "HTTP/1.1 204 No Content"},
+        {"127.0.77.4", 200, "not xml", true, 200, "HTTP/1.1 200 OK"},
+        {"127.0.77.5", 404, "gone", false, 404, "Not Found"},
+        {"127.0.77.6", 0, "", false, -1, ""}, // nothing listens
+    };
+    int offs = 0;
+    size_t added = 0;
+    for (const auto& c : cases) {
+        std::unique_ptr<TFakeDiscoverServer> server;
+        if (c.Code) {
+            server = std::make_unique<TFakeDiscoverServer>(QString::fromUtf8(c.Address), c.Code, c.Body);
+            ASSERT_TRUE(server->Listening()) << server->ErrorText().toStdString();
+        }
+        ASSERT_TRUE(client.AddZAQ(QString::fromUtf8(c.Address)));
+        ASSERT_TRUE(WaitIdle(++offs)) << c.Address;
+        added += c.Added ? 1 : 0;
+        EXPECT_EQ(client.Discovered().size(), added) << c.Address;
+        EXPECT_EQ(client.Agent_LastResponseCode(), c.ResponseCode) << c.Address;
+        EXPECT_EQ(client.Agent_LastResponseText(), QString::fromUtf8(c.ResponseText)) << c.Address;
+        if (c.Added) {
+            EXPECT_EQ(client.Discovered().back()->IPAddress(), QString::fromUtf8(c.Address));
+        }
+    }
+    EXPECT_EQ(client.Discovered()[0]->Model(), omZAQ3);
+    EXPECT_EQ(client.Discovered()[0]->SwSerialNo(), QString());
+    EXPECT_EQ(events.Discovered, 3);
+    EXPECT_TRUE(events.Finished.isEmpty());
+}
+
+TEST_F(DiscoverClientFetch, TwiceInARowOnlyTheSecondFetchCanAdd)
+{
+    TFakeDiscoverServer first(QStringLiteral("127.0.77.11"), 200, DiscoverDoc("FIRST"));
+    TFakeDiscoverServer second(QStringLiteral("127.0.77.12"), 200, DiscoverDoc("SECOND"));
+    ASSERT_TRUE(first.Listening() && second.Listening());
+    // The second server holds its reply, so the first fetch has all the time to end first.
+    second.Hold();
+    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.11")));
+    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.12")));
+    ASSERT_TRUE(WaitFor([&] { return !second.Requests.isEmpty(); }));
+    WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(events.Busy, (QList<bool>{true, true}));
+    EXPECT_TRUE(client.Discovered().empty());
+
+    second.Release();
+    ASSERT_TRUE(WaitIdle());
+    WaitFor([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(events.Busy, (QList<bool>{true, true, false}));
+    ASSERT_EQ(client.Discovered().size(), 1u);
+    EXPECT_EQ(client.Discovered()[0]->IPAddress(), QStringLiteral("127.0.77.12"));
+    EXPECT_EQ(client.Discovered()[0]->SwSerialNo(), QStringLiteral("SECOND"));
+    EXPECT_EQ(events.Discovered, 1);
+}
+
+TEST_F(DiscoverClientFetch, AKnownAddressIsNotAddedAgain)
+{
+    TFakeDiscoverServer server(QStringLiteral("127.0.77.13"), 200, DiscoverDoc("ONE"));
+    ASSERT_TRUE(server.Listening());
+    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.13")));
+    ASSERT_TRUE(WaitIdle(1));
+    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.13")));
+    ASSERT_TRUE(WaitIdle(2));
+    EXPECT_EQ(server.Answered, 2);
+    EXPECT_EQ(client.Discovered().size(), 1u);
+    EXPECT_EQ(events.Discovered, 1);
+}
+
+TEST_F(DiscoverClientFetch, TextThatIsNoAddressStartsNothing)
+{
+    for (const char* text : {"", "  ", "host.example", "1.2.3", "1.2.3.256", "127.0.0.1:9720"})
+        EXPECT_FALSE(client.AddZAQ(QString::fromUtf8(text))) << text;
+    TestSupport::DrainEvents();
+    EXPECT_TRUE(events.Busy.isEmpty());
+}
+
+TEST_F(DiscoverClientFetch, LeadingZerosAreReadAsDecimal)
+{
+    // Read as octal, 077.010 would be 63.8: the fetch must reach 127.0.77.10.
+    TFakeDiscoverServer server(QStringLiteral("127.0.77.10"), 200, DiscoverDoc("Z"));
+    ASSERT_TRUE(server.Listening());
+    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.077.010")));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(client.Discovered().size(), 1u);
+    EXPECT_EQ(client.Discovered()[0]->IPAddress(), QStringLiteral("127.0.77.10"));
+    EXPECT_EQ(server.Answered, 1);
+}
+
+TEST_F(DiscoverClientFetch, CancelAbandonsTheFetchSilently)
+{
+    TFakeDiscoverServer server(QStringLiteral("127.0.77.14"), 200, DiscoverDoc("LATE"));
+    ASSERT_TRUE(server.Listening());
+    server.Hold();
+    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.14")));
+    ASSERT_TRUE(WaitFor([&] { return !server.Requests.isEmpty(); }));
+    client.Cancel();
+    server.Release();
+    WaitFor([] { return false; }, std::chrono::milliseconds(300));
+
+    EXPECT_EQ(events.Busy, QList<bool>{true}); // Cancel raises nothing, not even busy-off
+    EXPECT_TRUE(client.Discovered().empty());
+    EXPECT_EQ(events.Discovered, 0);
+}
+
+TEST(DiscoverClient, DestructionDuringAFetchNeverCallsBack)
+{
+    TFakeDiscoverServer server(QStringLiteral("127.0.77.15"), 200, DiscoverDoc("LATE"));
+    ASSERT_TRUE(server.Listening());
+    server.Hold();
+    TEvents events;
+    {
+        TCliTool_DiscoverZAQ client(nullptr, {});
+        events.Attach(client);
+        ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.15")));
+        ASSERT_TRUE(WaitFor([&] { return !server.Requests.isEmpty(); }));
+    }
+    server.Release();
+    WaitFor([&] { return server.Answered == 1; });
+    WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(events.Busy, QList<bool>{true});
+    EXPECT_EQ(events.Discovered, 0); // destruction clears the list without an event
+}
