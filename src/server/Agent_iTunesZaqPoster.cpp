@@ -1,0 +1,211 @@
+#include "server/Agent_iTunesZaqPoster.h"
+
+#include "dataobject/Zyph_UriCoder.h"
+#include "server/Constants.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace {
+
+const QString NotReady = QStringLiteral("The Corvana is not ready for iTunes.");
+const QString NoLibrary = QStringLiteral("No library to process.");
+const QString NoPersistentID = QStringLiteral("iTunes is missing a Persistent ID");
+
+} // namespace
+
+TAgent_iTunesZaqPoster::TAgent_iTunesZaqPoster(QString AIPAddress, const TDOC_iTunesLibrary* AXmlLibrary,
+                                               const QStringList* AExtensions)
+    : FIPAddress(std::move(AIPAddress))
+{
+    if (AXmlLibrary)
+        FData = std::make_shared<const TDOC_iTunesLibrary>(*AXmlLibrary);
+    if (AExtensions)
+        FExtensions = *AExtensions;
+}
+
+TAgent_iTunesZaqPoster::TAgent_iTunesZaqPoster(QString AIPAddress, std::shared_ptr<const TDOC_iTunesLibrary> AXmlLibrary,
+                                               QStringList AExtensions)
+    : FIPAddress(std::move(AIPAddress)), FData(std::move(AXmlLibrary)), FExtensions(std::move(AExtensions))
+{
+}
+
+TPosterProgress TAgent_iTunesZaqPoster::Progress() const
+{
+    TPosterProgress p;
+    p.Phase = FPhase;
+    p.TracksTotal = FTracksTotal;
+    p.TracksExamined = FTracksExamined;
+    p.TracksAccepted = FTracksAccepted;
+    p.FilesToUpload = FFilesToUpload;
+    p.FilesUploaded = FFilesUploaded;
+    p.FilesFailed = FFilesFailed;
+    p.BytesToUpload = FBytesToUpload;
+    p.BytesUploaded = FBytesDone + FBytesInFlight;
+    std::lock_guard lock(FInFlightLock);
+    p.FileInFlight = FFileInFlight;
+    return p;
+}
+
+bool TAgent_iTunesZaqPoster::ExtensionAccepted(const QString& AHostLocation, const QStringList& AExtensions)
+{
+    if (AExtensions.isEmpty())
+        return true;
+    qsizetype at = AHostLocation.size() - 1;
+    while (at >= 0 && AHostLocation[at] != u'.' && AHostLocation[at] != u'\\' && AHostLocation[at] != u':')
+        --at;
+    if (at < 0 || AHostLocation[at] != u'.')
+        return false;
+    const QStringView extension = QStringView(AHostLocation).mid(at);
+    for (const QString& entry : AExtensions)
+        if (extension.compare(entry, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+std::optional<TDateTime> TAgent_iTunesZaqPoster::LocalFileTime(const QString& APath)
+{
+    const QFileInfo info(APath);
+    if (!info.isFile())
+        return std::nullopt;
+    const QDateTime modified = info.lastModified(); // local time
+    const QDate d = modified.date();
+    const QTime t = modified.time();
+    TDateTimeParts parts;
+    parts.Year = d.year();
+    parts.Month = d.month();
+    parts.Day = d.day();
+    parts.Hour = t.hour();
+    parts.Minute = t.minute();
+    parts.Second = t.second() - t.second() % 2; // the resolution of packed file dates
+    return DateTimeUtil::TryEncodeDateTime(parts);
+}
+
+QString TAgent_iTunesZaqPoster::Url(const QString& AAction) const
+{
+    return TUriTool_ServerSystemAPI::GetUrl(FIPAddress, sarpManage_iTunes_Extended, AAction);
+}
+
+void TAgent_iTunesZaqPoster::Execute()
+{
+    FSuccess = false;
+    // One client for the whole post, so every request reuses one connection.
+    // Cancelling does not cut a request short: the walk stops between tracks.
+    THttpClient client;
+    client.SetLimits(FLimits);
+    client.SetProgress([this](std::int64_t ASent, std::int64_t) {
+        if (FSendingFile)
+            FBytesInFlight = ASent;
+    });
+
+    FPhase = TPosterProgress::TPhase::Readiness;
+    FStatus_DriveOK = false;
+    const THttpReply ready = client.Get(Url(QStringLiteral("is_ready")));
+    FStatus_DriveOK = ready.Error == THttpError::None && ready.Code == 200;
+    if (!FStatus_DriveOK) {
+        FErrorMsg = NotReady;
+    } else if (!FData) {
+        FErrorMsg = NoLibrary;
+    } else if ((FPid = FData->PersistentID()).isEmpty()) {
+        FErrorMsg = NoPersistentID;
+    } else {
+        Walk(client);
+        FPhase = TPosterProgress::TPhase::Library;
+        FSuccess = UploadLibrary(client);
+    }
+    FPhase = TPosterProgress::TPhase::Done;
+}
+
+bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
+{
+    FPhase = TPosterProgress::TPhase::Walking;
+    FTracksTotal = FData->TrackCount();
+    for (const auto& track : FData->Tracks()) {
+        if (Terminated())
+            return false;
+        ++FTracksExamined;
+        if (!ExtensionAccepted(track->HostLocation(), FExtensions))
+            continue;
+        const QString localPath = TUriCoder::DecodeUTF8(track->HostLocation());
+        const QString relName = TUriCoder::DecodeUTF8(track->RelativeLocation());
+        const auto localTime = LocalFileTime(localPath);
+        if (!localTime)
+            continue;
+        ++FTracksAccepted;
+        if (*localTime > ServerTime(AClient, relName)) {
+            const std::int64_t size = QFileInfo(localPath).size();
+            ++FFilesToUpload;
+            FBytesToUpload += size;
+            UploadFile(AClient, localPath, relName, size);
+        }
+    }
+    return true;
+}
+
+TDateTime TAgent_iTunesZaqPoster::ServerTime(THttpClient& AClient, const QString& ARelName)
+{
+    const THttpReply reply = AClient.Get(Url(QStringLiteral("media_getdts")) + QStringLiteral("&itunespid=") +
+                                         TUriCoder::Encode(FPid) + QStringLiteral("&relname=") +
+                                         TUriCoder::Encode(ARelName));
+    if (reply.Error != THttpError::None || reply.Code != 200)
+        return 0;
+    // A line break after the timestamp must not turn its seconds into 0.
+    return TiTunesLibrary_DateTimeHelper::TryFromString(QString::fromUtf8(reply.Body).trimmed()).value_or(0);
+}
+
+bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALocalPath, const QString& ARelName,
+                                        std::int64_t ASize)
+{
+    const auto localTime = LocalFileTime(ALocalPath);
+    if (!localTime) {
+        ++FFilesFailed;
+        return false;
+    }
+    const QString url = Url(QStringLiteral("media_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid) +
+                        QStringLiteral("&relname=") + TUriCoder::Encode(ARelName) + QStringLiteral("&dts=") +
+                        TUriCoder::Encode(TiTunesLibrary_DateTimeHelper::ToString(*localTime));
+    SetFileInFlight(ARelName);
+    FSendingFile = true;
+    const THttpReply reply = AClient.PostFile(url, ALocalPath);
+    FSendingFile = false;
+    const bool ok = reply.Error == THttpError::None && reply.Code == 200;
+    FBytesInFlight = 0;
+    SetFileInFlight(QString());
+    if (ok) {
+        FBytesDone += ASize;
+        ++FFilesUploaded;
+    } else {
+        ++FFilesFailed;
+        NoteFailure(reply);
+    }
+    return ok;
+}
+
+bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient)
+{
+    // Built once, whole; an empty body goes when it cannot be produced.
+    const QByteArray document = FData->SaveTo_Bytes();
+    const THttpReply reply =
+        AClient.Post(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), document);
+    if (reply.Error == THttpError::None && reply.Code == 200)
+        return true;
+    NoteFailure(reply);
+    return false;
+}
+
+void TAgent_iTunesZaqPoster::NoteFailure(const THttpReply& AReply)
+{
+    // A whole 2xx reply other than 200 fails without a message of its own.
+    if (AReply.Success())
+        return;
+    if (AReply.Error == THttpError::TooLarge)
+        FErrorMsg = QStringLiteral("Reply too large");
+    else
+        FErrorMsg = AReply.Code < 0 ? QString() : AReply.ReasonPhrase();
+}
+
+void TAgent_iTunesZaqPoster::SetFileInFlight(const QString& ARelName)
+{
+    std::lock_guard lock(FInFlightLock);
+    FFileInFlight = ARelName;
+}

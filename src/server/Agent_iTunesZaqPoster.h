@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/Agent.h"
+#include "library/Data_iTunesLibrary.h"
+#include "server/HttpClient.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+// Where a post stands; readable from any thread while the poster lives.
+struct TPosterProgress
+{
+    enum class TPhase : std::uint8_t { Starting, Readiness, Walking, Library, Done };
+    TPhase Phase = TPhase::Starting;
+    int TracksTotal = 0;
+    int TracksExamined = 0;
+    // Examined tracks whose extension is accepted and whose file exists.
+    int TracksAccepted = 0;
+    int FilesToUpload = 0;
+    int FilesUploaded = 0;
+    int FilesFailed = 0;
+    std::int64_t BytesToUpload = 0;
+    // Whole files sent plus what the file in flight has sent so far.
+    std::int64_t BytesUploaded = 0;
+    // Relative name of the file being sent; empty between files.
+    QString FileInFlight;
+};
+
+// Sends one library to one server: readiness, then every accepted track whose
+// local file is newer than the server's copy, then the library document. All
+// requests of a post share one connection; files are streamed from disk.
+class TAgent_iTunesZaqPoster : public TAgentOf<TAgent_iTunesZaqPoster>
+{
+public:
+    // Takes deep copies of the library and the extensions (each with its
+    // leading dot; none or empty accepts every file).
+    TAgent_iTunesZaqPoster(QString AIPAddress, const TDOC_iTunesLibrary* AXmlLibrary, const QStringList* AExtensions);
+    // Shares a library that nobody changes any more instead of copying it.
+    TAgent_iTunesZaqPoster(QString AIPAddress, std::shared_ptr<const TDOC_iTunesLibrary> AXmlLibrary,
+                           QStringList AExtensions);
+
+    const QString& IPAddress() const { return FIPAddress; }
+    const TDOC_iTunesLibrary* Data() const { return FData.get(); }
+    const QStringList& Extensions() const { return FExtensions; }
+    bool Success() const { return FSuccess; }
+    const QString& ErrorMsg() const { return FErrorMsg; }
+    bool Status_DriveOK() const { return FStatus_DriveOK; }
+
+    TPosterProgress Progress() const;
+
+    // Before start(); tests shorten them.
+    void SetLimits(const THttpLimits& ALimits) { FLimits = ALimits; }
+
+    // The track's extension (from the last "." of its host location, unless a
+    // backslash or colon follows it) is one of AExtensions, ignoring case.
+    static bool ExtensionAccepted(const QString& AHostLocation, const QStringList& AExtensions);
+    // The file's modification time in local time, at two-second resolution.
+    static std::optional<TDateTime> LocalFileTime(const QString& APath);
+
+protected:
+    void Execute() override;
+
+private:
+    QString Url(const QString& AAction) const;
+    bool Walk(THttpClient& AClient);
+    TDateTime ServerTime(THttpClient& AClient, const QString& ARelName);
+    bool UploadFile(THttpClient& AClient, const QString& ALocalPath, const QString& ARelName, std::int64_t ASize);
+    bool UploadLibrary(THttpClient& AClient);
+    // Records the outcome of a failed upload in FErrorMsg.
+    void NoteFailure(const THttpReply& AReply);
+    void SetFileInFlight(const QString& ARelName);
+
+    QString FIPAddress;
+    std::shared_ptr<const TDOC_iTunesLibrary> FData;
+    QStringList FExtensions;
+    bool FSuccess = false;
+    QString FErrorMsg;
+    bool FStatus_DriveOK = false;
+    THttpLimits FLimits;
+    QString FPid;
+    bool FSendingFile = false;
+
+    std::atomic<TPosterProgress::TPhase> FPhase{TPosterProgress::TPhase::Starting};
+    std::atomic<int> FTracksTotal{0}, FTracksExamined{0}, FTracksAccepted{0};
+    std::atomic<int> FFilesToUpload{0}, FFilesUploaded{0}, FFilesFailed{0};
+    std::atomic<std::int64_t> FBytesToUpload{0}, FBytesDone{0}, FBytesInFlight{0};
+    mutable std::mutex FInFlightLock;
+    QString FFileInFlight;
+};

@@ -1,0 +1,351 @@
+#include "server/Agent_iTunesZaqPoster.h"
+#include "server/SimProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Pid = QStringLiteral("1A2B3C4D5E6F7081");
+
+// A library whose tracks name real files below a music folder, as the reader
+// makes it from a property list.
+class TLibraryOnDisk
+{
+public:
+    TLibraryOnDisk()
+    {
+        FMusic = FDir.filePath(QStringLiteral("iTunes Media"));
+        QDir().mkpath(FMusic);
+        Library.SetPersistentID(Pid);
+        Library.SetOriginalMusicFolder(QUrl::fromLocalFile(FMusic + QLatin1Char('/')).toString(QUrl::FullyEncoded));
+    }
+
+    // Adds a track for ARelPath below the music folder and writes its file
+    // (unless AContent is null); gives the file's path.
+    QString Add(const QString& ARelPath, const QByteArray& AContent, int AAgeSeconds = 3600)
+    {
+        const QString path = FMusic + QLatin1Char('/') + ARelPath;
+        if (!AContent.isNull()) {
+            QDir().mkpath(QFileInfo(path).path());
+            EXPECT_TRUE(TestSupport::WriteFile(path, AContent));
+            SetAge(path, AAgeSeconds);
+        }
+        auto track = std::make_unique<TDOC_iTunesLibrary_Track>();
+        track->SetID(Library.TrackCount() + 100);
+        track->SetName(QFileInfo(path).baseName());
+        track->SetPersistentID(QStringLiteral("%1").arg(Library.TrackCount() + 1, 16, 10, QLatin1Char('0')));
+        track->SetOriginalLocation(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+        track->SetRelativeLocation(
+            TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(track->HostLocation(), Library.HostMusicLocation()));
+        Library.AddTrack(std::move(track));
+        return path;
+    }
+
+    static void SetAge(const QString& APath, int ASeconds)
+    {
+        QFile f(APath);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ASeconds), QFileDevice::FileModificationTime));
+    }
+
+    TDOC_iTunesLibrary Library;
+
+private:
+    QTemporaryDir FDir;
+    QString FMusic;
+};
+
+struct TPostOutcome
+{
+    bool Called = false;
+    bool Success = false;
+    QString ErrorMsg;
+    bool DriveOK = false;
+    TPosterProgress Progress;
+};
+
+THttpLimits ShortLimits()
+{
+    THttpLimits limits;
+    limits.ConnectTimeout = std::chrono::seconds(2);
+    limits.StallTime = std::chrono::seconds(1);
+    return limits;
+}
+
+TPostOutcome Post(const QString& AAddress, const TDOC_iTunesLibrary* ALibrary, const QStringList& AExtensions = {},
+                  const THttpLimits& ALimits = ShortLimits())
+{
+    TPostOutcome out;
+    auto* poster = new TAgent_iTunesZaqPoster(AAddress, ALibrary, &AExtensions);
+    bool gone = false;
+    QObject::connect(poster, &QObject::destroyed, [&] { gone = true; });
+    poster->SetLimits(ALimits);
+    poster->SetOnTerminate([&](TAgent_iTunesZaqPoster& A) {
+        out.Called = true;
+        out.Success = A.Success();
+        out.ErrorMsg = A.ErrorMsg();
+        out.DriveOK = A.Status_DriveOK();
+        out.Progress = A.Progress();
+    });
+    poster->start();
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return gone; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(out.Called);
+    return out;
+}
+
+QStringList Actions(const TSimProcess& ASim)
+{
+    QStringList actions;
+    for (const QString& line : ASim.RequestLines()) {
+        const qsizetype at = line.indexOf(QStringLiteral("action="));
+        actions << line.mid(at + 7).section(QLatin1Char('&'), 0, 0);
+    }
+    return actions;
+}
+
+QStringList StoredRelNames(const TSimProcess& ASim)
+{
+    QStringList names;
+    for (const QString& line : ASim.RequestLines())
+        if (line.contains(QStringLiteral("action=media_store")))
+            names << line.section(QStringLiteral("&relname="), 1).section(QLatin1Char('&'), 0, 0);
+    return names;
+}
+
+} // namespace
+
+TEST(Poster, UploadsMissingAndNewerFilesOnlyOverOneConnectionEachPost)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.40"));
+    ASSERT_TRUE(sim.Started());
+    TLibraryOnDisk disk;
+    const QString a = disk.Add(QStringLiteral("Music/A/01 One.mp3"), QByteArray(70000, 'a'));
+    const QString b = disk.Add(QStringLiteral("Music/B/02 Two.m4a"), QByteArray("two"));
+    const QString c = disk.Add(QStringLiteral("Music/C/03 Three.mp3"), QByteArray(""));
+
+    TPostOutcome first = Post(sim.Address(), &disk.Library);
+    EXPECT_TRUE(first.Success) << first.ErrorMsg.toStdString();
+    EXPECT_TRUE(first.DriveOK);
+    EXPECT_EQ(first.Progress.FilesUploaded, 3);
+    EXPECT_EQ(first.Progress.BytesUploaded, 70003);
+    EXPECT_EQ(Actions(sim), QStringList({"is_ready", "media_getdts", "media_store", "media_getdts", "media_store",
+                                         "media_getdts", "media_store", "xml_store"}));
+    EXPECT_EQ(sim.Connections(), 1);
+    for (const QString& path : {a, b, c})
+        EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + path.mid(path.indexOf(QStringLiteral("/Music/")))),
+                  TestSupport::ReadFile(path));
+    EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + QStringLiteral(".xml")),
+              disk.Library.SaveTo_Bytes());
+
+    // Unchanged: nothing goes up again.
+    TPostOutcome second = Post(sim.Address(), &disk.Library);
+    EXPECT_TRUE(second.Success);
+    EXPECT_EQ(second.Progress.TracksAccepted, 3);
+    EXPECT_EQ(second.Progress.FilesToUpload, 0);
+    EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), 3);
+    EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), 2);
+    EXPECT_EQ(sim.Connections(), 2);
+
+    // A file changed after the server's copy goes again; equal ones do not.
+    TLibraryOnDisk::SetAge(b, 60);
+    TestSupport::WriteFile(b, "two, changed");
+    TLibraryOnDisk::SetAge(b, 60);
+    TPostOutcome third = Post(sim.Address(), &disk.Library);
+    EXPECT_TRUE(third.Success);
+    EXPECT_EQ(StoredRelNames(sim).mid(3), QStringList({QStringLiteral("Music%2FB%2F02+Two.m4a")}));
+    EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + QStringLiteral("/Music/B/02 Two.m4a")),
+              QByteArray("two, changed"));
+}
+
+TEST(Poster, RelativeNameGoesDecodedAndQueryEncoded)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.41"));
+    ASSERT_TRUE(sim.Started());
+    TLibraryOnDisk disk;
+    const QString path = disk.Add(QStringLiteral("Music/Café Live.mp3"), QByteArray("live"));
+    ASSERT_EQ(disk.Library.Track(0)->RelativeLocation(), QStringLiteral("Music/Caf%C3%A9%20Live.mp3"));
+    ASSERT_TRUE(path.endsWith(QStringLiteral("Café Live.mp3")));
+    EXPECT_TRUE(Post(sim.Address(), &disk.Library).Success);
+    const QStringList lines = sim.RequestLines();
+    ASSERT_EQ(lines.size(), 4);
+    const QString prefix = QStringLiteral("/zaq/api/1/manage/itunes/extended?action=");
+    EXPECT_EQ(lines[1], QStringLiteral("GET ") + prefix + QStringLiteral("media_getdts&itunespid=") + Pid +
+                            QStringLiteral("&relname=Music%2FCaf%C3%A9+Live.mp3"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("POST ") + prefix + QStringLiteral("media_store&itunespid=") + Pid +
+                                    QStringLiteral("&relname=Music%2FCaf%C3%A9+Live.mp3&dts=")));
+    EXPECT_EQ(lines[3], QStringLiteral("POST ") + prefix + QStringLiteral("xml_store&itunespid=") + Pid);
+    EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + QStringLiteral("/Music/Café Live.mp3")),
+              QByteArray("live"));
+    // The timestamp sent is the file's local modification time, to the even second.
+    const QDateTime modified = QFileInfo(path).lastModified();
+    const QString dts = lines[2].section(QStringLiteral("&dts="), 1);
+    EXPECT_EQ(dts, modified.addSecs(-(modified.time().second() % 2)).toString(QStringLiteral("yyyy-MM-dd_HH'%3A'mm'%3A'ss")));
+}
+
+TEST(Poster, NotReadyNoLibraryNoPersistentId)
+{
+    TLibraryOnDisk disk;
+    disk.Add(QStringLiteral("x.mp3"), QByteArray("x"));
+    TDOC_iTunesLibrary noPid;
+    noPid.Duplicate(&disk.Library);
+    noPid.SetPersistentID(QString());
+    const QString notReady = QStringLiteral("The Corvana is not ready for iTunes.");
+
+    struct TCase
+    {
+        const char* Address;
+        QStringList SimArgs; // no simulator when empty
+        const TDOC_iTunesLibrary* Library;
+        QString ErrorMsg;
+        bool DriveOK;
+        QStringList Requests;
+    } cases[] = {
+        {"127.0.3.42", {"--fault", "is_ready=204"}, &disk.Library, notReady, false, {"is_ready"}},
+        {"127.0.3.43", {"--drives", "blank"}, &disk.Library, notReady, false, {"is_ready"}},
+        {"127.0.3.44", {}, &disk.Library, notReady, false, {}},
+        {"127.0.3.45", {"--drives", "two"}, nullptr, QStringLiteral("No library to process."), true, {"is_ready"}},
+        {"127.0.3.46", {"--drives", "formatted"}, &noPid, QStringLiteral("iTunes is missing a Persistent ID"), true, {"is_ready"}},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<TSimProcess> sim;
+        if (!c.SimArgs.isEmpty()) {
+            sim = std::make_unique<TSimProcess>(QString::fromLatin1(c.Address), c.SimArgs);
+            ASSERT_TRUE(sim->Started());
+        }
+        TPostOutcome out = Post(QString::fromLatin1(c.Address), c.Library);
+        EXPECT_FALSE(out.Success) << c.Address;
+        EXPECT_EQ(out.ErrorMsg, c.ErrorMsg) << c.Address;
+        EXPECT_EQ(out.DriveOK, c.DriveOK) << c.Address;
+        if (sim) {
+            EXPECT_EQ(Actions(*sim), c.Requests) << c.Address;
+        }
+    }
+}
+
+TEST(Poster, ExtensionsAndMissingFilesDecideWhichTracksAreQueried)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.47"));
+    ASSERT_TRUE(sim.Started());
+    TLibraryOnDisk disk;
+    disk.Add(QStringLiteral("Song.MP3"), QByteArray("1"));
+    disk.Add(QStringLiteral("Song.flac"), QByteArray("2"));
+    disk.Add(QStringLiteral("Song.m4a"), QByteArray()); // listed, but no file
+    disk.Add(QStringLiteral("dir.mp3/noext"), QByteArray("3"));
+    disk.Library.Track(2)->SetOriginalLocation(disk.Library.Track(2)->OriginalLocation() + QStringLiteral("-gone.m4a"));
+
+    TPostOutcome filtered = Post(sim.Address(), &disk.Library, {QStringLiteral(".mp3"), QStringLiteral(".m4a")});
+    EXPECT_TRUE(filtered.Success);
+    EXPECT_EQ(filtered.Progress.TracksExamined, 4);
+    EXPECT_EQ(filtered.Progress.TracksAccepted, 1);
+    EXPECT_EQ(StoredRelNames(sim), QStringList({QStringLiteral("Song.MP3")}));
+
+    TPostOutcome all = Post(sim.Address(), &disk.Library);
+    EXPECT_TRUE(all.Success);
+    EXPECT_EQ(all.Progress.TracksAccepted, 3);
+    EXPECT_EQ(StoredRelNames(sim), QStringList({"Song.MP3", "Song.flac", "dir.mp3%2Fnoext"}));
+}
+
+TEST(Poster, EmptyLibrarySendsReadinessAndDocumentOnly)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.48"));
+    ASSERT_TRUE(sim.Started());
+    TDOC_iTunesLibrary empty;
+    empty.SetPersistentID(Pid);
+    EXPECT_TRUE(Post(sim.Address(), &empty).Success);
+    EXPECT_EQ(Actions(sim), QStringList({"is_ready", "xml_store"}));
+}
+
+TEST(Poster, UploadFailuresAndTheLibraryUploadsOutcome)
+{
+    TLibraryOnDisk disk;
+    disk.Add(QStringLiteral("a.mp3"), QByteArray(4 * 1024 * 1024, 'a'));
+    disk.Add(QStringLiteral("b.mp3"), QByteArray(4 * 1024 * 1024, 'b'));
+    struct TCase
+    {
+        const char* Address;
+        QStringList Faults;
+        bool Success;
+        QString ErrorMsg;
+        int FilesFailed;
+    } cases[] = {
+        // A failed file does not fail the post; its reason stays in ErrorMsg.
+        {"127.0.3.50", {"media_store=500"}, true, QStringLiteral("Internal Server Error"), 2},
+        // A dropped connection mid-upload fails that file only, without a reason.
+        {"127.0.3.51", {"media_store=drop"}, true, QString(), 2},
+        {"127.0.3.52", {"media_store=201"}, true, QString(), 2},
+        {"127.0.3.53", {"xml_store=503"}, false, QStringLiteral("Service Unavailable"), 0},
+        // A 2xx other than 200 fails the library upload without a message of its own.
+        {"127.0.3.54", {"media_store=404", "xml_store=202"}, false, QStringLiteral("Not Found"), 2},
+        {"127.0.3.55", {"xml_store=hang"}, false, QString(), 0},
+        // No timestamp on the server: the file goes up.
+        {"127.0.3.56", {"media_getdts=500"}, true, QString(), 0},
+    };
+    for (const auto& c : cases) {
+        QStringList args;
+        for (const QString& f : c.Faults)
+            args << QStringLiteral("--fault") << f;
+        TSimProcess sim(QString::fromLatin1(c.Address), args);
+        ASSERT_TRUE(sim.Started());
+        QElapsedTimer timer;
+        timer.start();
+        TPostOutcome out = Post(sim.Address(), &disk.Library);
+        EXPECT_EQ(out.Success, c.Success) << c.Address;
+        EXPECT_EQ(out.ErrorMsg, c.ErrorMsg) << c.Address;
+        EXPECT_EQ(out.Progress.FilesFailed, c.FilesFailed) << c.Address;
+        EXPECT_LT(timer.elapsed(), 10000) << c.Address;
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), 2) << c.Address;
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), 2) << c.Address;
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), 1) << c.Address;
+    }
+}
+
+TEST(Poster, HangingReadinessEndsWithinTheTimeOuts)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.57"), {QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
+    ASSERT_TRUE(sim.Started());
+    TLibraryOnDisk disk;
+    QElapsedTimer timer;
+    timer.start();
+    TPostOutcome out = Post(sim.Address(), &disk.Library);
+    EXPECT_FALSE(out.DriveOK);
+    EXPECT_EQ(out.ErrorMsg, QStringLiteral("The Corvana is not ready for iTunes."));
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST(Poster, CancelledMidWalkStillSendsTheLibraryAndNeverCallsBack)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.58"), {QStringLiteral("--fault"), QStringLiteral("media_getdts=slow:50")});
+    ASSERT_TRUE(sim.Started());
+    TLibraryOnDisk disk;
+    for (int i = 0; i < 40; ++i)
+        disk.Add(QStringLiteral("t%1.mp3").arg(i), QByteArray(100, char('a' + i % 26)));
+
+    auto* poster = new TAgent_iTunesZaqPoster(sim.Address(), &disk.Library, nullptr);
+    bool called = false;
+    bool gone = false;
+    QObject::connect(poster, &QObject::destroyed, [&] { gone = true; });
+    poster->SetOnTerminate([&](TAgent_iTunesZaqPoster&) { called = true; });
+    poster->start();
+    // Progress is readable while it runs.
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return poster->Progress().FilesUploaded >= 3; }));
+    const TPosterProgress during = poster->Progress();
+    EXPECT_EQ(during.Phase, TPosterProgress::TPhase::Walking);
+    EXPECT_EQ(during.TracksTotal, 40);
+    EXPECT_GE(during.TracksExamined, 3);
+    poster->Abandon();
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return gone; }));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), 1);
+    const int queried = sim.ActionCount(QStringLiteral("media_getdts"));
+    EXPECT_GE(queried, 3);
+    EXPECT_LT(queried, 40);
+    EXPECT_EQ(Actions(sim).last(), QStringLiteral("xml_store"));
+}
