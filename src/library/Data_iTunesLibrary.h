@@ -197,6 +197,14 @@ public:
     // invalid date in the tracks that are read.
     static bool ReadFromPListXML(const QString& FQFilename, TDOC_iTunesLibrary* iTunesLibrary, QString& ErrorMsg);
 
+    // (Data_iTunesLibrary_Export.cpp) A new library with the tracks of every
+    // library, each below a folder named by its library's persistent ID, and
+    // playlists of the same name joined; null for an empty list.
+    static std::unique_ptr<TDOC_iTunesLibrary> MergeLibraries(const std::vector<const TDOC_iTunesLibrary*>& iTunesLibraries);
+    // The lines of an iTunes property list of the library, every track located
+    // below Root; nothing without a library.
+    static std::optional<QStringList> ExportToPListXML(const TDOC_iTunesLibrary* iTunesLibrary, const QString& Root);
+
     // The library file in the iTunes folder of the user's Music folder, or empty
     // with ErrorMsg saying why (Data_iTunesLibrary_DefaultLocation.cpp).
     static QString FindMusicLibrary_DefaultLocation(QString& ErrorMsg);
