@@ -252,7 +252,13 @@ void TCliTool_DiscoverZAQ::Start_StopOnThis(const QString& SwSerialNo)
 void TCliTool_DiscoverZAQ::Stop()
 {
     FTimer_Waiting->stop();
-    const bool success = StopOn() ? FSelected != nullptr : !FDiscovered.empty();
+    // A search for one serial number succeeds only when that server is the
+    // selection; another server selected on the way does not count.
+    bool success = !FDiscovered.empty();
+    if (!FStopOnSwSNo.isEmpty())
+        success = FSelected && FStopOnSwSNo.compare(FSelected->SwSerialNo(), Qt::CaseInsensitive) == 0;
+    else if (FStopOnFirst)
+        success = FSelected != nullptr;
     QPointer<TCliTool_DiscoverZAQ> self(this);
     DoBusyChange(false);
     if (self)

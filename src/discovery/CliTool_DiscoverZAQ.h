@@ -55,10 +55,17 @@ public:
     // Addresses that got no socket because no port could be bound.
     const QList<QHostAddress>& UnboundAddresses() const { return FUnbound; }
 
+    // Sends "Discover" from every socket; changes no mode, replies just add.
     void BroadcastForZAQ();
+    // Each start empties the list (raising OnDiscovered), goes busy and broadcasts.
+    // A delay of 0 or less searches until Stop.
     void Start(int BusyDelay_InSeconds);
+    // Ends at the first new server, and again at every further one until the next start.
     void Start_StopOnFirst(int BusyDelay_InSeconds);
+    // Ends when the server with that serial number (any letter case) answers.
     void Start_StopOnThis(const QString& SwSerialNo);
+    // Busy off, then finished: successful when a server was found; for
+    // Start_StopOnThis only when the server asked for is the selection.
     void Stop();
     bool StopOn() const;
     // Disables the search timer and abandons a running fetch; raises nothing.

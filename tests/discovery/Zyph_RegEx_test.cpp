@@ -6,6 +6,7 @@ namespace {
 
 struct TMatchCase
 {
+    const char* Name;
     const char* Pattern;
     const char* Text;
     int MatchCount;
@@ -32,13 +33,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RegExMatchCount,
     ::testing::Values(
         // One group then three optional ones, only the first two filled.
-        TMatchCase{R"((\d+)(?:\.(\d+))?(?:\.(\d+))?(?:\.(\d+))?)", "1.22", 3, {"1.22", "1", "22"}},
-        TMatchCase{R"((\d+)(?:\.(\d+))?(?:\.(\d+))?(?:\.(\d+))?)", "1.2.3.4", 5, {"1.2.3.4", "1", "2", "3", "4"}},
-        TMatchCase{"abc", "xxabcxx", 1, {"abc"}},
+        TMatchCase{"TrailingOptionalGroupsUnset", R"((\d+)(?:\.(\d+))?(?:\.(\d+))?(?:\.(\d+))?)", "1.22", 3, {"1.22", "1", "22"}},
+        TMatchCase{"AllGroupsSet", R"((\d+)(?:\.(\d+))?(?:\.(\d+))?(?:\.(\d+))?)", "1.2.3.4", 5, {"1.2.3.4", "1", "2", "3", "4"}},
+        TMatchCase{"NoGroups", "abc", "xxabcxx", 1, {"abc"}},
         // A group in the middle that did not take part reads as empty but is counted.
-        TMatchCase{"(a)(x)?(b)", "ab", 4, {"ab", "a", "", "b"}},
-        TMatchCase{"(a)|(b)", "b", 3, {"b", "", "b"}},
-        TMatchCase{"(a)|(b)", "a", 2, {"a", "a"}}));
+        TMatchCase{"MiddleGroupUnset", "(a)(x)?(b)", "ab", 4, {"ab", "a", "", "b"}},
+        TMatchCase{"SecondAlternative", "(a)|(b)", "b", 3, {"b", "", "b"}},
+        TMatchCase{"FirstAlternative", "(a)|(b)", "a", 2, {"a", "a"}}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(RegEx, FailedOrNoExecHasNoGroups)
 {
