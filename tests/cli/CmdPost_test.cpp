@@ -1,0 +1,139 @@
+#include "server/SimProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TCliRun
+{
+    int ExitCode = -1;
+    QString Out;
+    QStringList ErrLines;
+    qint64 Ms = 0;
+};
+
+TCliRun RunCli(const QStringList& AArgs)
+{
+    QProcess cli;
+    QElapsedTimer timer;
+    timer.start();
+    cli.start(TestSupport::BinDir() + QStringLiteral("/arvelle-cli"), AArgs);
+    EXPECT_TRUE(cli.waitForFinished(60000));
+    TCliRun run;
+    run.Ms = timer.elapsed();
+    run.ExitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    run.Out = QString::fromUtf8(cli.readAllStandardOutput());
+    run.ErrLines = QString::fromUtf8(cli.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+// An iTunes property list naming real files: the given names below a music folder.
+class TPListOnDisk
+{
+public:
+    explicit TPListOnDisk(const QStringList& ANames)
+    {
+        const QString music = FDir.filePath(QStringLiteral("Media"));
+        QDir().mkpath(music);
+        QString tracks;
+        int id = 1;
+        for (const QString& name : ANames) {
+            const QString path = music + QLatin1Char('/') + name;
+            TestSupport::WriteFile(path, name.toUtf8());
+            tracks += QStringLiteral("<key>%1</key><dict><key>Track ID</key><integer>%1</integer><key>Name</key>"
+                                     "<string>%2</string><key>Persistent ID</key><string>%3</string><key>Location</key>"
+                                     "<string>%4</string></dict>\n")
+                          .arg(id)
+                          .arg(name)
+                          .arg(id, 16, 16, QLatin1Char('0'))
+                          .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+            ++id;
+        }
+        const QString plist =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                           "<key>Music Folder</key><string>%1</string>\n"
+                           "<key>Library Persistent ID</key><string>0123456789ABCDEF</string>\n"
+                           "<key>Tracks</key>\n<dict>\n%2</dict>\n<key>Playlists</key><array/>\n</dict>\n</plist>\n")
+                .arg(QUrl::fromLocalFile(music + QLatin1Char('/')).toString(QUrl::FullyEncoded), tracks);
+        Path = FDir.filePath(QStringLiteral("iTunes Music Library.xml"));
+        TestSupport::WriteFile(Path, plist.toUtf8());
+    }
+
+    QString Path;
+
+private:
+    QTemporaryDir FDir;
+};
+
+const QRegularExpression Posted(QStringLiteral("^Data posted on (0[1-9]|1[0-2]):[0-5]\\d:[0-5]\\d [ap]m\\nDrive ready: yes\\n$"));
+
+} // namespace
+
+TEST(CliPost, UsageErrors)
+{
+    for (const QStringList& args : {QStringList{"post"}, QStringList{"post", "127.0.3.90"},
+                                    QStringList{"post", "not-an-address", "lib.xml"},
+                                    QStringList{"post", "127.0.3.90", "lib.xml", "--extensions"},
+                                    QStringList{"post", "127.0.3.90", "lib.xml", "--bogus"}}) {
+        const TCliRun run = RunCli(args);
+        EXPECT_EQ(run.ExitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(run.Out.isEmpty());
+    }
+}
+
+TEST(CliPost, PostsAcceptedFilesAndEndsWithTheStatusText)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.91"));
+    ASSERT_TRUE(sim.Started());
+    TPListOnDisk plist({QStringLiteral("one.mp3"), QStringLiteral("two.wav"), QStringLiteral("three.FLAC")});
+
+    const TCliRun defaults = RunCli({QStringLiteral("post"), sim.Address(), plist.Path});
+    EXPECT_EQ(defaults.ExitCode, 0);
+    EXPECT_TRUE(Posted.match(defaults.Out).hasMatch()) << defaults.Out.toStdString();
+    EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), 2); // no .wav among the defaults
+    EXPECT_FALSE(QFile::exists(sim.Root() + QStringLiteral("/0123456789ABCDEF/two.wav")));
+    EXPECT_TRUE(QFile::exists(sim.Root() + QStringLiteral("/0123456789ABCDEF.xml")));
+
+    const TCliRun every = RunCli({QStringLiteral("post"), sim.Address(), plist.Path, QStringLiteral("--extensions"), QString()});
+    EXPECT_EQ(every.ExitCode, 0);
+    EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/0123456789ABCDEF/two.wav")), QByteArray("two.wav"));
+
+    const TCliRun listed = RunCli({QStringLiteral("post"), sim.Address(), plist.Path, QStringLiteral("--extensions"),
+                                   QStringLiteral(".wav,flac")});
+    EXPECT_EQ(listed.ExitCode, 0);
+    EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), 2 + 3 + 2);
+}
+
+TEST(CliPost, FailureEndsWithTheErrorAndExitOne)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.92"), {QStringLiteral("--drives"), QStringLiteral("blank")});
+    ASSERT_TRUE(sim.Started());
+    TPListOnDisk plist({QStringLiteral("one.mp3")});
+    const TCliRun run = RunCli({QStringLiteral("post"), sim.Address(), plist.Path});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, QStringLiteral("Error: The Corvana is not ready for iTunes.\nDrive ready: no\n"));
+
+    const TCliRun unreadable = RunCli({QStringLiteral("post"), sim.Address(), plist.Path + QStringLiteral(".missing")});
+    EXPECT_EQ(unreadable.ExitCode, 1);
+    EXPECT_FALSE(unreadable.ErrLines.isEmpty());
+}
+
+TEST(CliPost, ProgressAtMostOnceASecond)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.93"), {QStringLiteral("--fault"), QStringLiteral("media_getdts=slow:300")});
+    ASSERT_TRUE(sim.Started());
+    TPListOnDisk plist({"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3", "f.mp3", "g.mp3", "h.mp3"});
+    const TCliRun run = RunCli({QStringLiteral("post"), sim.Address(), plist.Path});
+    EXPECT_EQ(run.ExitCode, 0);
+    ASSERT_GE(run.ErrLines.size(), 1);
+    EXPECT_LE(run.ErrLines.size(), run.Ms / 1000 + 1);
+    EXPECT_TRUE(run.ErrLines.first().contains(QStringLiteral("tracks examined"))) << run.ErrLines.first().toStdString();
+}

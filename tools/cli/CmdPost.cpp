@@ -1,0 +1,144 @@
+// arvelle-cli post ADDRESS FILE [--extensions LIST]: reads an iTunes property
+// list and posts it to the server at ADDRESS the way the app does, showing
+// progress on standard error and the server entry's status text at the end.
+#include "CliCommand.h"
+
+#include "library/Data_iTunesLibrary.h"
+#include "server/Agent_iTunesZaqPoster.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTime>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+const QStringList DefaultExtensions = {".aac", ".aif", ".aiff", ".flac", ".m4a", ".mp3"};
+
+// "hh:nn:ss am/pm": two-digit hour of the 12-hour clock.
+QString PostedTime(const QTime& ATime)
+{
+    const int hour = ATime.hour() % 12 == 0 ? 12 : ATime.hour() % 12;
+    return QStringLiteral("%1:%2:%3 %4")
+        .arg(hour, 2, 10, QLatin1Char('0'))
+        .arg(ATime.minute(), 2, 10, QLatin1Char('0'))
+        .arg(ATime.second(), 2, 10, QLatin1Char('0'))
+        .arg(ATime.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
+}
+
+QStringList ParseExtensions(const QString& AList)
+{
+    QStringList extensions;
+    for (const QString& entry : AList.split(u',', Qt::SkipEmptyParts)) {
+        const QString e = entry.trimmed();
+        if (!e.isEmpty())
+            extensions << (e.startsWith(u'.') ? e : QLatin1Char('.') + e);
+    }
+    return extensions;
+}
+
+QString Megabytes(std::int64_t ABytes)
+{
+    return QString::number(double(ABytes) / 1e6, 'f', 1);
+}
+
+QString ProgressLine(const TPosterProgress& P)
+{
+    switch (P.Phase) {
+    case TPosterProgress::TPhase::Starting:
+    case TPosterProgress::TPhase::Readiness:
+        return QStringLiteral("post: asking whether the server is ready");
+    case TPosterProgress::TPhase::Library:
+    case TPosterProgress::TPhase::Done:
+        return QStringLiteral("post: sending the library document");
+    case TPosterProgress::TPhase::Walking:
+        break;
+    }
+    QString line = QStringLiteral("post: %1/%2 tracks examined, %3 accepted; %4/%5 files sent (%6/%7 MB)")
+                       .arg(P.TracksExamined)
+                       .arg(P.TracksTotal)
+                       .arg(P.TracksAccepted)
+                       .arg(P.FilesUploaded)
+                       .arg(P.FilesToUpload)
+                       .arg(Megabytes(P.BytesUploaded), Megabytes(P.BytesToUpload));
+    if (P.FilesFailed > 0)
+        line += QStringLiteral(", %1 failed").arg(P.FilesFailed);
+    if (!P.FileInFlight.isEmpty())
+        line += QStringLiteral("; sending ") + P.FileInFlight;
+    return line;
+}
+
+int Run(const QStringList& AArgs)
+{
+    const QString name = QStringLiteral("post");
+    QStringList positional;
+    QStringList extensions = DefaultExtensions;
+    for (qsizetype i = 0; i < AArgs.size(); ++i) {
+        if (AArgs[i] == QLatin1String("--extensions")) {
+            if (++i >= AArgs.size())
+                return Cli::UsageError(name);
+            extensions = ParseExtensions(AArgs[i]);
+        } else if (AArgs[i].startsWith(u'-') && AArgs[i].size() > 1) {
+            return Cli::UsageError(name);
+        } else {
+            positional << AArgs[i];
+        }
+    }
+    if (positional.size() != 2)
+        return Cli::UsageError(name);
+    const QString address = positional[0].trimmed();
+    QHostAddress parsed;
+    if (!parsed.setAddress(address) || parsed.protocol() != QAbstractSocket::IPv4Protocol) {
+        Cli::WriteErr(QStringLiteral("error: not an IPv4 address: ") + positional[0]);
+        return Cli::UsageError(name);
+    }
+
+    auto library = std::make_shared<TDOC_iTunesLibrary>();
+    QString errorMsg;
+    bool read = false;
+    try {
+        read = TDOC_iTunesLibrary::ReadFromPListXML(positional[1], library.get(), errorMsg);
+    } catch (const std::exception& e) {
+        errorMsg = QString::fromUtf8(e.what());
+    }
+    if (!read) {
+        Cli::WriteErr(QStringLiteral("error: ") + errorMsg);
+        return Cli::kFailed;
+    }
+
+    auto* poster = new TAgent_iTunesZaqPoster(address, std::shared_ptr<const TDOC_iTunesLibrary>(std::move(library)),
+                                              extensions);
+    QEventLoop loop;
+    bool success = false;
+    bool driveOK = false;
+    QString status;
+    poster->SetOnTerminate([&](TAgent_iTunesZaqPoster& A) {
+        success = A.Success();
+        driveOK = A.Status_DriveOK();
+        status = success ? QStringLiteral("Data posted on ") + PostedTime(QTime::currentTime())
+                         : QStringLiteral("Error: ") + A.ErrorMsg();
+        poster = nullptr; // it frees itself once this returns
+        loop.quit();
+    });
+    QTimer ticker;
+    ticker.setInterval(1000);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (poster)
+            Cli::WriteErr(ProgressLine(poster->Progress()));
+    });
+    poster->start();
+    ticker.start();
+    loop.exec(); // the poster frees itself after the callback
+    ticker.stop();
+
+    const QString out = status + QStringLiteral("\nDrive ready: ") + (driveOK ? QStringLiteral("yes") : QStringLiteral("no")) +
+                        QLatin1Char('\n');
+    Cli::WriteOut(out.toUtf8());
+    return success ? Cli::kOk : Cli::kFailed;
+}
+
+TCliRegistration reg({QStringLiteral("post"), QStringLiteral("ADDRESS FILE [--extensions LIST]"), &Run});
+
+} // namespace
