@@ -282,7 +282,8 @@ THttpReply THttpClient::Post(const QString& AUrl, const QByteArray& ABody, std::
 THttpReply THttpClient::PostFile(const QString& AUrl, const QString& APath, std::int64_t AMaxReply)
 {
     QFile file(APath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // libcurl asks for large blocks; Qt's own buffer would only add a copy.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         THttpReply reply;
         reply.Error = THttpError::LocalFile;
         reply.ErrorText = file.errorString();
@@ -296,6 +297,7 @@ THttpReply THttpClient::PostFile(const QString& AUrl, const QString& APath, std:
     // No fields: the body comes from the read callback, with a Content-Length.
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(file.size()));
+    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     THttpReply reply = Perform(AUrl, t);
     return reply;
 }

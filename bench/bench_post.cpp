@@ -1,0 +1,71 @@
+// bench_post ADDRESS PLIST: reads the library, posts it once with the poster
+// (every extension accepted) and prints what the post took: one line of
+// key=value pairs. Only the post is timed; the resident set size is sampled
+// every 5 ms while it runs.
+#include "library/Data_iTunesLibrary.h"
+#include "server/Agent_iTunesZaqPoster.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+long ResidentKB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_post ADDRESS PLIST\n");
+        return 2;
+    }
+    auto library = std::make_shared<TDOC_iTunesLibrary>();
+    QString error;
+    if (!TDOC_iTunesLibrary::ReadFromPListXML(QString::fromLocal8Bit(argv[2]), library.get(), error)) {
+        std::fprintf(stderr, "bench_post: %s\n", qPrintable(error));
+        return 1;
+    }
+    const long rssBefore = ResidentKB();
+    auto* poster = new TAgent_iTunesZaqPoster(QString::fromLocal8Bit(argv[1]),
+                                              std::shared_ptr<const TDOC_iTunesLibrary>(library), QStringList());
+    bool done = false;
+    bool success = false;
+    QString message;
+    TPosterProgress last;
+    poster->SetOnTerminate([&](TAgent_iTunesZaqPoster& A) {
+        done = true;
+        success = A.Success();
+        message = A.ErrorMsg();
+        last = A.Progress();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    poster->start();
+    long rssPeak = rssBefore;
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        rssPeak = std::max(rssPeak, ResidentKB());
+        QThread::msleep(5);
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("success=%d tracks=%d accepted=%d uploaded=%d failed=%d bytes=%lld seconds=%.3f tracks_per_s=%.0f "
+                "mb_per_s=%.1f rss_before_mb=%.1f rss_peak_mb=%.1f%s%s\n",
+                int(success), last.TracksExamined, last.TracksAccepted, last.FilesUploaded, last.FilesFailed,
+                (long long)last.BytesUploaded, seconds, last.TracksExamined / seconds, last.BytesUploaded / 1e6 / seconds,
+                rssBefore / 1024.0, rssPeak / 1024.0, success ? "" : " error=", qPrintable(message));
+    return success ? 0 : 1;
+}
