@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QScopeGuard>
+#include <QThread>
+#include <QWaitCondition>
 #include <QStringDecoder>
 
 #include <expat.h>
@@ -12,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -188,6 +194,212 @@ struct TRawPlaylist
     QStringList ItemPersistentIDs;
 };
 
+// ---------------------------------------------------------------- track building
+
+// What the parse hands to the track builder, in document order.
+enum class TEvent : std::uint8_t { TracksReset, TrackBegin, Value, TrackEnd };
+
+// Blocks of events from the parsing thread to the building thread. Bounded,
+// so memory stays small whichever side is faster.
+class TEventPipe
+{
+public:
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static constexpr std::size_t kMaxQueued = 8;
+
+    void Push(std::string&& ABlock)
+    {
+        QMutexLocker lock(&FMutex);
+        while (FQueue.size() >= kMaxQueued)
+            FNotFull.wait(&FMutex);
+        FQueue.push_back(std::move(ABlock));
+        FNotEmpty.wakeOne();
+    }
+
+    // False once the pipe is closed and drained.
+    bool Pop(std::string& ABlock)
+    {
+        QMutexLocker lock(&FMutex);
+        while (FQueue.empty() && !FClosed)
+            FNotEmpty.wait(&FMutex);
+        if (FQueue.empty())
+            return false;
+        ABlock = std::move(FQueue.front());
+        FQueue.pop_front();
+        FNotFull.wakeOne();
+        return true;
+    }
+
+    void Close()
+    {
+        QMutexLocker lock(&FMutex);
+        FClosed = true;
+        FNotEmpty.wakeAll();
+    }
+
+    // Buffers go round instead of being allocated per block.
+    std::string TakeSpare()
+    {
+        QMutexLocker lock(&FMutex);
+        std::string block;
+        if (!FSpare.empty()) {
+            block = std::move(FSpare.back());
+            FSpare.pop_back();
+        }
+        block.clear();
+        block.reserve(kBlockSize + 4096);
+        return block;
+    }
+
+    void GiveSpare(std::string&& ABlock)
+    {
+        QMutexLocker lock(&FMutex);
+        if (FSpare.size() < kMaxQueued)
+            FSpare.push_back(std::move(ABlock));
+    }
+
+private:
+    QMutex FMutex;
+    QWaitCondition FNotEmpty;
+    QWaitCondition FNotFull;
+    std::deque<std::string> FQueue;
+    std::vector<std::string> FSpare;
+    bool FClosed = false;
+};
+
+// Turns the track events into track objects, on its own thread: the text
+// conversions and allocations run beside the XML scanning.
+class TTrackBuilder
+{
+public:
+    explicit TTrackBuilder(TEventPipe& APipe) : FPipe(APipe) {}
+
+    void Run()
+    {
+        std::string block;
+        while (FPipe.Pop(block)) {
+            if (!FError) {
+                try {
+                    Process(block);
+                } catch (...) {
+                    // Keep draining so the parsing side never blocks.
+                    FError = std::current_exception();
+                }
+            }
+            FPipe.GiveSpare(std::move(block));
+        }
+    }
+
+    std::exception_ptr Error() const { return FError; }
+    std::vector<std::unique_ptr<TDOC_iTunesLibrary_Track>>& Tracks() { return FTracks; }
+    bool EndedByBadDate() const { return FEndedByBadDate; }
+    const std::string& BadDate() const { return FBadDate; }
+
+private:
+    void Process(std::string_view ABlock)
+    {
+        const char* p = ABlock.data();
+        const char* end = p + ABlock.size();
+        while (p < end) {
+            const auto event = TEvent(*p++);
+            switch (event) {
+            case TEvent::TracksReset:
+                FTracks.clear();
+                FTrack.reset();
+                FEndedByBadDate = false;
+                FBadDate.clear();
+                break;
+            case TEvent::TrackBegin:
+                std::memcpy(&FTrackKeyID, p, sizeof FTrackKeyID);
+                p += sizeof FTrackKeyID;
+                if (!FEndedByBadDate)
+                    FTrack = std::make_unique<TDOC_iTunesLibrary_Track>();
+                FTrackBadDate = false;
+                break;
+            case TEvent::Value: {
+                const auto key = TKey(*p++);
+                std::uint32_t length = 0;
+                std::memcpy(&length, p, sizeof length);
+                p += sizeof length;
+                if (FTrack)
+                    Apply(key, std::string_view(p, length));
+                p += length;
+                break;
+            }
+            case TEvent::TrackEnd:
+                Commit();
+                break;
+            }
+        }
+    }
+
+    void Apply(TKey AKey, std::string_view AText)
+    {
+        TDOC_iTunesLibrary_Track& track = *FTrack;
+        switch (AKey) {
+        case TKey::TrackID: track.SetID(IntegerOf(TrimBytes(AText))); break;
+        case TKey::PersistentID: track.SetPersistentID(TrimmedText(AText)); break;
+        case TKey::Name: track.SetName(TrimmedText(AText)); break;
+        case TKey::Artist: track.SetArtist(TrimmedText(AText)); break;
+        case TKey::Album: track.SetAlbum(TrimmedText(AText)); break;
+        case TKey::Genre: track.SetGenre(TrimmedText(AText)); break;
+        case TKey::SortArtist: track.SetSortArtist(TrimmedText(AText)); break;
+        case TKey::TrackNumber: track.SetTrackNumber(IntegerOf(TrimBytes(AText))); break;
+        case TKey::Year: track.SetYear(IntegerOf(TrimBytes(AText))); break;
+        case TKey::Size: track.SetSizeInBytes(IntegerOf(TrimBytes(AText))); break;
+        case TKey::BitRate: track.SetBitRate(IntegerOf(TrimBytes(AText))); break;
+        case TKey::SampleRate: track.SetSampleRate(IntegerOf(TrimBytes(AText))); break;
+        case TKey::TotalTime: track.SetTimeInSeconds(IntegerOf(TrimBytes(AText))); break;
+        case TKey::Location: track.SetOriginalLocation(TrimmedText(AText)); break;
+        case TKey::DateAdded:
+        case TKey::DateModified: {
+            if (FTrackBadDate)
+                break;
+            const auto value = PListDate_to_DateTime(AText);
+            if (!value) {
+                FTrackBadDate = true;
+                FBadDate.assign(AText);
+            } else if (AKey == TKey::DateAdded) {
+                track.SetDateAdded(*value);
+            } else {
+                track.SetDateModified(*value);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void Commit()
+    {
+        std::unique_ptr<TDOC_iTunesLibrary_Track> track = std::move(FTrack);
+        if (!track)
+            return;
+        if (FTrackBadDate) {
+            // The tracks before it stay; it and the rest of the dictionary do
+            // not, should this dictionary turn out to be the last one.
+            FEndedByBadDate = true;
+            return;
+        }
+        if (track->ID() == 0)
+            track->SetID(FTrackKeyID);
+        if (track->IsValid())
+            FTracks.push_back(std::move(track));
+    }
+
+    TEventPipe& FPipe;
+    std::exception_ptr FError;
+    std::vector<std::unique_ptr<TDOC_iTunesLibrary_Track>> FTracks;
+    std::unique_ptr<TDOC_iTunesLibrary_Track> FTrack;
+    std::int32_t FTrackKeyID = 0;
+    bool FTrackBadDate = false;
+    bool FEndedByBadDate = false;
+    std::string FBadDate;
+};
+
+// ---------------------------------------------------------------- parsing
+
 enum class TFailure : std::uint8_t { None, NoPListRoot, NoDictElement, Cancelled };
 
 class TReader
@@ -231,8 +443,12 @@ private:
     void StopAwaiting();
     void Fail(TFailure AFailure);
 
-    void CommitTrack();
+    void Emit(TEvent AEvent);
+    void EmitTrackBegin(std::int32_t AKeyID);
+    void EmitValue(TKey AKey, std::string_view AText);
+    void Flush();
     void CommitPlaylist();
+    bool Parse(QFile& AFile, const TOptions& AOptions);
     bool Finish(QString& AErrorMsg);
     void ResolvePlaylists();
 
@@ -254,14 +470,12 @@ private:
     std::string FText;
     std::size_t FRunStart = 0;
 
-    // The last "Tracks" dictionary.
+    // The last "Tracks" dictionary, built on the second thread.
     bool FTracksSeen = false;
-    std::vector<std::unique_ptr<TDOC_iTunesLibrary_Track>> FTracks;
-    std::unique_ptr<TDOC_iTunesLibrary_Track> FTrack;
+    TEventPipe FPipe;
+    TTrackBuilder FBuilder{FPipe};
+    std::string FBlock;
     std::int32_t FTrackKeyID = 0;
-    bool FTrackBadDate = false;
-    bool FTracksEndedByBadDate = false;
-    std::string FBadDate;
 
     // The last "Playlists" array.
     bool FPlaylistsSeen = false;
@@ -447,18 +661,11 @@ void TReader::StartValue(const char* AName)
     case TKey::Tracks:
         // Only the last "Tracks" dictionary counts.
         FTracksSeen = true;
-        FTracks.clear();
-        FTracksEndedByBadDate = false;
-        FBadDate.clear();
+        Emit(TEvent::TracksReset);
         Push(TFrame::TracksDict);
         return;
     case TKey::TrackEntry:
-        if (FTracksEndedByBadDate) {
-            FSkipDepth = 1;
-            return;
-        }
-        FTrack = std::make_unique<TDOC_iTunesLibrary_Track>();
-        FTrackBadDate = false;
+        EmitTrackBegin(FTrackKeyID);
         Push(TFrame::TrackDict);
         return;
     case TKey::Playlists:
@@ -511,7 +718,7 @@ void TReader::Pop()
     FStack.pop_back();
     switch (frame) {
     case TFrame::TrackDict:
-        CommitTrack();
+        Emit(TEvent::TrackEnd);
         break;
     case TFrame::PlaylistDict:
         CommitPlaylist();
@@ -608,41 +815,10 @@ void TReader::FinishKey(std::string_view AText)
 
 void TReader::ApplyValue(TKey AKey, std::string_view AText)
 {
-    TDOC_iTunesLibrary_Track* track = FTrack.get();
     switch (AKey) {
     case TKey::ApplicationVersion: FLibrary.SetApplicationVersion(TrimmedText(AText)); break;
     case TKey::MusicFolder: FLibrary.SetOriginalMusicFolder(TrimmedText(AText)); break;
     case TKey::LibraryPersistentID: FLibrary.SetPersistentID(TrimmedText(AText)); break;
-    case TKey::TrackID: track->SetID(IntegerOf(TrimBytes(AText))); break;
-    case TKey::PersistentID: track->SetPersistentID(TrimmedText(AText)); break;
-    case TKey::Name: track->SetName(TrimmedText(AText)); break;
-    case TKey::Artist: track->SetArtist(TrimmedText(AText)); break;
-    case TKey::Album: track->SetAlbum(TrimmedText(AText)); break;
-    case TKey::Genre: track->SetGenre(TrimmedText(AText)); break;
-    case TKey::SortArtist: track->SetSortArtist(TrimmedText(AText)); break;
-    case TKey::TrackNumber: track->SetTrackNumber(IntegerOf(TrimBytes(AText))); break;
-    case TKey::Year: track->SetYear(IntegerOf(TrimBytes(AText))); break;
-    case TKey::Size: track->SetSizeInBytes(IntegerOf(TrimBytes(AText))); break;
-    case TKey::BitRate: track->SetBitRate(IntegerOf(TrimBytes(AText))); break;
-    case TKey::SampleRate: track->SetSampleRate(IntegerOf(TrimBytes(AText))); break;
-    case TKey::TotalTime: track->SetTimeInSeconds(IntegerOf(TrimBytes(AText))); break;
-    case TKey::Location: track->SetOriginalLocation(TrimmedText(AText)); break;
-    case TKey::DateAdded:
-    case TKey::DateModified: {
-        if (FTrackBadDate)
-            break;
-        const auto value = PListDate_to_DateTime(AText);
-        if (!value) {
-            // Ends this tracks dictionary, should it turn out to be the last one.
-            FTrackBadDate = true;
-            FBadDate.assign(AText);
-        } else if (AKey == TKey::DateAdded) {
-            track->SetDateAdded(*value);
-        } else {
-            track->SetDateModified(*value);
-        }
-        break;
-    }
     case TKey::PlaylistID: FPlaylist.ID = IntegerOf(TrimBytes(AText)); break;
     case TKey::PlaylistPersistentID: FPlaylist.PersistentID = TrimmedText(AText); break;
     case TKey::PlaylistName: FPlaylist.Name = TrimmedText(AText); break;
@@ -652,22 +828,41 @@ void TReader::ApplyValue(TKey AKey, std::string_view AText)
         FPlaylist.ItemPersistentIDs.append(TrimmedText(AText));
         break;
     default:
+        EmitValue(AKey, AText);
         break;
     }
 }
 
-void TReader::CommitTrack()
+void TReader::Emit(TEvent AEvent)
 {
-    std::unique_ptr<TDOC_iTunesLibrary_Track> track = std::move(FTrack);
-    if (FTrackBadDate) {
-        // The tracks before it stay; it and the rest of the dictionary do not.
-        FTracksEndedByBadDate = true;
+    FBlock.push_back(char(AEvent));
+    if (FBlock.size() >= TEventPipe::kBlockSize)
+        Flush();
+}
+
+void TReader::EmitTrackBegin(std::int32_t AKeyID)
+{
+    FBlock.push_back(char(TEvent::TrackBegin));
+    FBlock.append(reinterpret_cast<const char*>(&AKeyID), sizeof AKeyID);
+}
+
+void TReader::EmitValue(TKey AKey, std::string_view AText)
+{
+    const auto length = std::uint32_t(AText.size());
+    FBlock.push_back(char(TEvent::Value));
+    FBlock.push_back(char(AKey));
+    FBlock.append(reinterpret_cast<const char*>(&length), sizeof length);
+    FBlock.append(AText);
+    if (FBlock.size() >= TEventPipe::kBlockSize)
+        Flush();
+}
+
+void TReader::Flush()
+{
+    if (FBlock.empty())
         return;
-    }
-    if (track->ID() == 0)
-        track->SetID(FTrackKeyID);
-    if (track->IsValid())
-        FTracks.push_back(std::move(track));
+    FPipe.Push(std::move(FBlock));
+    FBlock = FPipe.TakeSpare();
 }
 
 void TReader::CommitPlaylist()
@@ -695,27 +890,48 @@ bool TReader::Run(const QString& AFQFilename, QString& AErrorMsg, const TOptions
     XML_SetProcessingInstructionHandler(FParser, OnProcessingInstruction);
     XML_SetCdataSectionHandler(FParser, OnStartCdata, OnEndCdata);
 
+    FBlock = FPipe.TakeSpare();
+    std::unique_ptr<QThread> builder(QThread::create([this] { FBuilder.Run(); }));
+    builder->start();
+    bool readable = true;
+    {
+        // The builder must be done with the pipe before either goes, whatever ends the parse.
+        const auto join = qScopeGuard([&] {
+            Flush();
+            FPipe.Close();
+            builder->wait();
+        });
+        readable = Parse(file, AOptions);
+    }
+    if (!readable) {
+        AErrorMsg = QStringLiteral("Failed to read ") + AFQFilename;
+        return false;
+    }
+    if (FBuilder.Error())
+        std::rethrow_exception(FBuilder.Error());
+    return Finish(AErrorMsg);
+}
+
+bool TReader::Parse(QFile& AFile, const TOptions& AOptions)
+{
     const int chunk = int(std::clamp<std::int64_t>(AOptions.ChunkSize, 1, 1 << 30));
     for (;;) {
         if (AOptions.Cancelled && AOptions.Cancelled()) {
             FFailure = TFailure::Cancelled;
-            break;
+            return true;
         }
         void* buffer = XML_GetBuffer(FParser, chunk);
         if (!buffer)
-            break; // the parser has stopped or ran out of memory: keep what it gave
-        const qint64 n = file.read(static_cast<char*>(buffer), chunk);
-        if (n < 0) {
-            AErrorMsg = QStringLiteral("Failed to read ") + AFQFilename;
+            return true; // the parser has stopped or ran out of memory: keep what it gave
+        const qint64 n = AFile.read(static_cast<char*>(buffer), chunk);
+        if (n < 0)
             return false;
-        }
         const bool last = n == 0;
         // A document that stops being well-formed ends the read; what came
         // before the error is used as it was.
         if (XML_ParseBuffer(FParser, int(n), last) != XML_STATUS_OK || last)
-            break;
+            return true;
     }
-    return Finish(AErrorMsg);
 }
 
 bool TReader::Finish(QString& AErrorMsg)
@@ -747,14 +963,16 @@ bool TReader::Finish(QString& AErrorMsg)
     }
     // The music folder is final only now, whatever the order of keys in the file.
     const QString& musicFolder = FLibrary.HostMusicLocation();
-    for (auto& track : FTracks) {
+    auto& tracks = FBuilder.Tracks();
+    for (auto& track : tracks) {
         track->SetRelativeLocation(TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(track->HostLocation(), musicFolder));
         FLibrary.AddTrack(std::move(track));
     }
-    FTracks.clear();
-    if (FTracksEndedByBadDate)
-        throw TInvalidDateTimeError(
-            QStringLiteral("Invalid date in iTunes Music Library XML: \"%1\"").arg(QString::fromUtf8(FBadDate)).toStdString());
+    tracks.clear();
+    if (FBuilder.EndedByBadDate())
+        throw TInvalidDateTimeError(QStringLiteral("Invalid date in iTunes Music Library XML: \"%1\"")
+                                        .arg(QString::fromUtf8(FBuilder.BadDate()))
+                                        .toStdString());
     if (FPlaylistsSeen)
         ResolvePlaylists();
     return true;
