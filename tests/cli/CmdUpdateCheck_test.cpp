@@ -63,7 +63,7 @@ TEST(CmdUpdateCheck, ReportsAndSavesAnArchive)
     QTemporaryDir dir;
     TFileServer server(dir.path());
     ASSERT_GT(server.Port(), 0) << "python3 http.server did not start";
-    const QByteArray archive("PK\x03\x04 archive bytes", 20);
+    const QByteArray archive = QByteArray("PK\x03\x04", 4) + " archive bytes";
     ASSERT_TRUE(TestSupport::WriteFile(dir.filePath("a.zip"), archive));
     ASSERT_TRUE(TestSupport::WriteFile(
         dir.filePath("d.xml"),
