@@ -191,8 +191,9 @@ struct TSimHttpServer::TImpl
             StopSignal.wait_for(lock, std::chrono::milliseconds(AMs), [this] { return Stopping; });
     }
 
-    // Counts the request and its connection and applies per-connection settings.
-    void Arrived(const httplib::Request& AReq, const std::string& AAction)
+    // Counts the connection of a system API request, applies per-connection
+    // settings and logs the request line.
+    void Seen(const httplib::Request& AReq)
     {
         if (!CurrentConnection.Tuned) {
             CurrentConnection.Tuned = true;
@@ -207,7 +208,6 @@ struct TSimHttpServer::TImpl
             CurrentConnection.Counted = true;
             Stats.CountConnection();
         }
-        Stats.CountAction(AAction);
         if (Log) {
             std::lock_guard lock(Lock);
             std::fprintf(Log, "%s %s\n", AReq.method.c_str(), AReq.target.c_str());
@@ -271,7 +271,8 @@ struct TSimHttpServer::TImpl
 
     void Discover(const httplib::Request& AReq, httplib::Response& ARes)
     {
-        Arrived(AReq, "discover");
+        Seen(AReq);
+        Stats.CountAction("discover");
         if (Faulted("discover", AReq, ARes, nullptr))
             return;
         Answer(ARes, 200, DiscoverDocument(Options.Identity), "text/xml");
@@ -279,6 +280,7 @@ struct TSimHttpServer::TImpl
 
     void ITunes(const httplib::Request& AReq, httplib::Response& ARes, const httplib::ContentReader* AReader)
     {
+        Seen(AReq);
         const std::string action = AReq.get_param_value("action");
         const bool known = action == "is_ready" || action == "media_getdts" || action == "media_store" ||
                            action == "xml_store" || action == "rescan" || action == "rescan_full";
@@ -287,7 +289,7 @@ struct TSimHttpServer::TImpl
             Answer(ARes, 400);
             return;
         }
-        Arrived(AReq, action);
+        Stats.CountAction(action);
         if (Faulted(action, AReq, ARes, AReader))
             return;
         const bool needsBody = action == "media_store" || action == "xml_store";
@@ -406,10 +408,11 @@ struct TSimHttpServer::TImpl
 
     void Drive(const httplib::Request& AReq, httplib::Response& ARes)
     {
+        Seen(AReq);
         const std::string action = AReq.get_param_value("action");
         if (action != "fetch" && action != "format" && action != "mount" && action != "dismount")
             return Answer(ARes, 400);
-        Arrived(AReq, action);
+        Stats.CountAction(action);
         if (Faulted(action, AReq, ARes, nullptr))
             return;
         const std::string device = AReq.get_param_value("device");
