@@ -251,6 +251,19 @@ void TXmlWriter::AppendEscaped(QStringView AText, bool AInAttribute)
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c >= 0x20 && c < 0x80) {
+            // Plain ASCII runs, nearly all of a library's text, go out in one copy.
+            qsizetype end = i;
+            while (end < n && s[end] >= 0x20 && s[end] < 0x80 && s[end] != '&' && s[end] != '<' && s[end] != '>' && s[end] != '"')
+                ++end;
+            if (end > i) {
+                const qsizetype at = FOut.size();
+                if (FOut.capacity() < at + (end - i))
+                    FOut.reserve(std::max(at + (end - i), 2 * FOut.capacity()));
+                FOut.resize(at + (end - i));
+                std::copy(s + i, s + end, FOut.data() + at);
+                i = end - 1;
+                continue;
+            }
             switch (c) {
             case '&': FOut.append("&amp;"); break;
             case '<': FOut.append("&lt;"); break;

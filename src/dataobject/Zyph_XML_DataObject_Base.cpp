@@ -247,7 +247,13 @@ TXmlWriteNode TDOX_Base::ChildNode_Write_AsString(const TXmlWriteNode& ANode, QA
     if (ANode.IsNull())
         return {};
     const TXmlWriteNode child = ANode.AppendChild(ANodeName);
-    child.SetText(TrimControl(Value));
+    // Trimmed as TrimControl does, without a copy of the text.
+    QStringView text = Value;
+    while (!text.isEmpty() && text.front().unicode() <= 0x20)
+        text = text.sliced(1);
+    while (!text.isEmpty() && text.back().unicode() <= 0x20)
+        text.chop(1);
+    child.SetText(text);
     return child;
 }
 
