@@ -138,24 +138,24 @@ void TDOC_iTunesLibrary_Track::WriteToNode(const TXmlWriteNode& ANode) const
     TDOX_Base::WriteToNode(ANode);
     if (!ANode)
         return;
-    ChildNode_Write_AsInteger(ANode, u"id", FID);
-    ChildNode_Write_AsString(ANode, u"persistent_id", FPersistentID);
-    ChildNode_Write_AsString(ANode, u"name", FName);
-    ChildNode_Write_AsString(ANode, u"artist", FArtist);
-    ChildNode_Write_AsString(ANode, u"album", FAlbum);
-    ChildNode_Write_AsString(ANode, u"genre", FGenre);
-    ChildNode_Write_AsString(ANode, u"sort_artist", FSortArtist);
-    ChildNode_Write_AsInteger(ANode, u"track_number", FTrackNumber);
-    ChildNode_Write_AsInteger(ANode, u"year", FYear);
-    ChildNode_Write_AsDateTime(ANode, u"date_added", FDateAdded);
-    ChildNode_Write_AsDateTime(ANode, u"date_modified", FDateModified);
-    ChildNode_Write_AsLongInt(ANode, u"size_in_bytes", FSizeInBytes);
-    ChildNode_Write_AsInteger(ANode, u"bit_rate", FBitRate);
-    ChildNode_Write_AsInteger(ANode, u"sample_rate", FSampleRate);
-    ChildNode_Write_AsInteger(ANode, u"time_in_seconds", FTimeInSeconds);
-    ChildNode_Write_AsString(ANode, u"original_location", FOriginalLocation);
-    ChildNode_Write_AsString(ANode, u"host_location", FHostLocation);
-    ChildNode_Write_AsString(ANode, u"relative_location", FRelativeLocation);
+    ChildNode_Write_AsInteger(ANode, "id", FID);
+    ChildNode_Write_AsString(ANode, "persistent_id", FPersistentID);
+    ChildNode_Write_AsString(ANode, "name", FName);
+    ChildNode_Write_AsString(ANode, "artist", FArtist);
+    ChildNode_Write_AsString(ANode, "album", FAlbum);
+    ChildNode_Write_AsString(ANode, "genre", FGenre);
+    ChildNode_Write_AsString(ANode, "sort_artist", FSortArtist);
+    ChildNode_Write_AsInteger(ANode, "track_number", FTrackNumber);
+    ChildNode_Write_AsInteger(ANode, "year", FYear);
+    ChildNode_Write_AsDateTime(ANode, "date_added", FDateAdded);
+    ChildNode_Write_AsDateTime(ANode, "date_modified", FDateModified);
+    ChildNode_Write_AsLongInt(ANode, "size_in_bytes", FSizeInBytes);
+    ChildNode_Write_AsInteger(ANode, "bit_rate", FBitRate);
+    ChildNode_Write_AsInteger(ANode, "sample_rate", FSampleRate);
+    ChildNode_Write_AsInteger(ANode, "time_in_seconds", FTimeInSeconds);
+    ChildNode_Write_AsString(ANode, "original_location", FOriginalLocation);
+    ChildNode_Write_AsString(ANode, "host_location", FHostLocation);
+    ChildNode_Write_AsString(ANode, "relative_location", FRelativeLocation);
 }
 
 void TDOC_iTunesLibrary_Track::ReadFromNode(const TXmlReadNode& ANode)
@@ -273,12 +273,12 @@ void TDOC_iTunesLibrary_Playlist::WriteToNode(const TXmlWriteNode& ANode) const
     TDOX_Base::WriteToNode(ANode);
     if (!ANode)
         return;
-    ChildNode_Write_AsInteger(ANode, u"id", FID);
-    ChildNode_Write_AsString(ANode, u"persistent_id", FPersistentID);
-    ChildNode_Write_AsString(ANode, u"name", FName);
-    const TXmlWriteNode tracks = ANode.AppendChild(u"tracks");
+    ChildNode_Write_AsInteger(ANode, "id", FID);
+    ChildNode_Write_AsString(ANode, "persistent_id", FPersistentID);
+    ChildNode_Write_AsString(ANode, "name", FName);
+    const TXmlWriteNode tracks = ANode.AppendChild("tracks");
     for (const QString& id : FTrackPersistentIDs)
-        ChildNode_Write_AsString(tracks, u"persistent_id", id);
+        ChildNode_Write_AsString(tracks, "persistent_id", id);
 }
 
 void TDOC_iTunesLibrary_Playlist::ReadFromNode(const TXmlReadNode& ANode)
@@ -348,14 +348,14 @@ void TDOC_iTunesLibrary::WriteToNode(const TXmlWriteNode& ANode) const
     TDOX_Base::WriteToNode(ANode);
     if (!ANode)
         return;
-    Attribute_Write_AsString(ANode, u"application_version", FApplicationVersion);
-    Attribute_Write_AsString(ANode, u"original_music_folder", FOriginalMusicLocation);
-    Attribute_Write_AsString(ANode, u"host_music_folder", FHostMusicLocation);
-    Attribute_Write_AsString(ANode, u"persistent_id", FPersistentID);
-    const TXmlWriteNode tracks = ANode.AppendChild(u"tracks");
+    Attribute_Write_AsString(ANode, "application_version", FApplicationVersion);
+    Attribute_Write_AsString(ANode, "original_music_folder", FOriginalMusicLocation);
+    Attribute_Write_AsString(ANode, "host_music_folder", FHostMusicLocation);
+    Attribute_Write_AsString(ANode, "persistent_id", FPersistentID);
+    const TXmlWriteNode tracks = ANode.AppendChild("tracks");
     for (const auto& track : FTracks)
         ChildNode_AddAndWrite(tracks, track.get());
-    const TXmlWriteNode playlists = ANode.AppendChild(u"playlists");
+    const TXmlWriteNode playlists = ANode.AppendChild("playlists");
     for (const auto& playlist : FPlaylists)
         ChildNode_AddAndWrite(playlists, playlist.get());
 }

@@ -149,23 +149,38 @@ constexpr TKeyDef kItemKeys[] = {
     {"Track Persistent ID", TKey::ItemTrackPersistentID, TValueKind::String},
 };
 
+// Half of a track's keys are not wanted, so most lookups fail: length and
+// first letter rule out nearly every candidate before any comparison.
 template <std::size_t N>
 const TKeyDef* FindKey(const TKeyDef (&ATable)[N], std::string_view AText)
 {
+    if (AText.empty())
+        return nullptr;
     for (const TKeyDef& def : ATable)
-        if (def.Text.size() == AText.size() && std::memcmp(def.Text.data(), AText.data(), AText.size()) == 0)
+        if (def.Text.size() == AText.size() && def.Text.front() == AText.front()
+            && std::memcmp(def.Text.data(), AText.data(), AText.size()) == 0)
             return &def;
     return nullptr;
+}
+
+// Element names are compared millions of times; this stays inline.
+template <std::size_t N>
+bool NameIs(const char* AName, const char (&ALiteral)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (AName[i] != ALiteral[i])
+            return false; // stops at the name's end, whose NUL differs from a letter
+    return true;
 }
 
 bool IsElement(const char* AName, TValueKind AKind)
 {
     switch (AKind) {
-    case TValueKind::String: return std::strcmp(AName, "string") == 0;
-    case TValueKind::Integer: return std::strcmp(AName, "integer") == 0;
-    case TValueKind::Date: return std::strcmp(AName, "date") == 0;
-    case TValueKind::Dict: return std::strcmp(AName, "dict") == 0;
-    case TValueKind::Array: return std::strcmp(AName, "array") == 0;
+    case TValueKind::String: return NameIs(AName, "string");
+    case TValueKind::Integer: return NameIs(AName, "integer");
+    case TValueKind::Date: return NameIs(AName, "date");
+    case TValueKind::Dict: return NameIs(AName, "dict");
+    case TValueKind::Array: return NameIs(AName, "array");
     }
     return false;
 }
@@ -579,7 +594,7 @@ void TReader::Start(const char* AName)
     switch (FStack.back()) {
     case TFrame::Document:
         FRootSeen = true;
-        if (std::strcmp(AName, "plist") != 0)
+        if (!NameIs(AName, "plist"))
             return Fail(TFailure::NoPListRoot);
         Push(TFrame::PList);
         // The first child node decides; text before it counts as one.
@@ -592,12 +607,12 @@ void TReader::Start(const char* AName)
         }
         FFirstChildSeen = true;
         XML_SetCharacterDataHandler(FParser, nullptr);
-        if (std::strcmp(AName, "dict") != 0)
+        if (!NameIs(AName, "dict"))
             return Fail(TFailure::NoDictElement);
         Push(TFrame::RootDict);
         return;
     case TFrame::PlaylistsArray:
-        if (std::strcmp(AName, "dict") == 0) {
+        if (NameIs(AName, "dict")) {
             FPlaylist = TRawPlaylist();
             Push(TFrame::PlaylistDict);
         } else {
@@ -605,7 +620,7 @@ void TReader::Start(const char* AName)
         }
         return;
     case TFrame::ItemsArray:
-        if (std::strcmp(AName, "dict") == 0)
+        if (NameIs(AName, "dict"))
             Push(TFrame::ItemDict);
         else
             FSkipDepth = 1;
@@ -622,7 +637,7 @@ void TReader::StartInContainer(const char* AName)
 {
     if (FAwaiting != TKey::None)
         return StartValue(AName);
-    if (std::strcmp(AName, "key") == 0)
+    if (NameIs(AName, "key"))
         BeginCapture(TKey::None);
     else
         FSkipDepth = 1;
