@@ -1,7 +1,8 @@
 // bench_post ADDRESS PLIST: reads the library, posts it once with the poster
 // (every extension accepted) and prints what the post took: one line of
 // key=value pairs. Only the post is timed; the resident set size is sampled
-// every 5 ms while it runs.
+// every 5 ms while it runs. walk_seconds is the time until the library
+// document's turn came (to within 5 ms).
 #include "library/Data_iTunesLibrary.h"
 #include "server/Agent_iTunesZaqPoster.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     TPosterProgress last;
     poster->SetOnTerminate([&](TAgent_iTunesZaqPoster& A) {
         done = true;
+        poster = nullptr;
         success = A.Success();
         message = A.ErrorMsg();
         last = A.Progress();
@@ -56,16 +58,19 @@ int main(int argc, char** argv)
     timer.start();
     poster->start();
     long rssPeak = rssBefore;
+    double libraryStart = 0;
     while (!done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         rssPeak = std::max(rssPeak, ResidentKB());
+        if (libraryStart == 0 && poster && poster->Progress().Phase >= TPosterProgress::TPhase::Library)
+            libraryStart = double(timer.nsecsElapsed()) / 1e9;
         QThread::msleep(5);
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("success=%d tracks=%d accepted=%d uploaded=%d failed=%d bytes=%lld seconds=%.3f tracks_per_s=%.0f "
-                "mb_per_s=%.1f rss_before_mb=%.1f rss_peak_mb=%.1f%s%s\n",
+                "mb_per_s=%.1f walk_seconds=%.3f rss_before_mb=%.1f rss_peak_mb=%.1f%s%s\n",
                 int(success), last.TracksExamined, last.TracksAccepted, last.FilesUploaded, last.FilesFailed,
                 (long long)last.BytesUploaded, seconds, last.TracksExamined / seconds, last.BytesUploaded / 1e6 / seconds,
-                rssBefore / 1024.0, rssPeak / 1024.0, success ? "" : " error=", qPrintable(message));
+                libraryStart > 0 ? libraryStart : seconds, rssBefore / 1024.0, rssPeak / 1024.0, success ? "" : " error=", qPrintable(message));
     return success ? 0 : 1;
 }
