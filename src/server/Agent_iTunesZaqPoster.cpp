@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <future>
+#include <system_error>
+
 namespace {
 
 const QString NotReady = QStringLiteral("The Corvana is not ready for iTunes.");
@@ -109,9 +112,17 @@ void TAgent_iTunesZaqPoster::Execute()
     } else if ((FPid = FData->PersistentID()).isEmpty()) {
         FErrorMsg = NoPersistentID;
     } else {
+        // The walk mostly waits on the server; the document is built meanwhile,
+        // once, from the same unchanging library.
+        std::future<QByteArray> document;
+        try {
+            document = std::async(std::launch::async, [data = FData] { return data->SaveTo_Bytes(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: built after the walk instead.
+        }
         Walk(client);
         FPhase = TPosterProgress::TPhase::Library;
-        FSuccess = UploadLibrary(client);
+        FSuccess = UploadLibrary(client, document.valid() ? document.get() : FData->SaveTo_Bytes());
     }
     FPhase = TPosterProgress::TPhase::Done;
 }
@@ -181,12 +192,11 @@ bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALo
     return ok;
 }
 
-bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient)
+bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient, const QByteArray& ADocument)
 {
-    // Built once, whole; an empty body goes when it cannot be produced.
-    const QByteArray document = FData->SaveTo_Bytes();
+    // An empty body goes when the document could not be produced.
     const THttpReply reply =
-        AClient.Post(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), document);
+        AClient.Post(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), ADocument);
     if (reply.Error == THttpError::None && reply.Code == 200)
         return true;
     NoteFailure(reply);

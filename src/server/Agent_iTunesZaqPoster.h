@@ -70,7 +70,7 @@ private:
     bool Walk(THttpClient& AClient);
     TDateTime ServerTime(THttpClient& AClient, const QString& ARelName);
     bool UploadFile(THttpClient& AClient, const QString& ALocalPath, const QString& ARelName, std::int64_t ASize);
-    bool UploadLibrary(THttpClient& AClient);
+    bool UploadLibrary(THttpClient& AClient, const QByteArray& ADocument);
     // Records the outcome of a failed upload in FErrorMsg.
     void NoteFailure(const THttpReply& AReply);
     void SetFileInFlight(const QString& ARelName);
