@@ -145,6 +145,22 @@ THttpClient::THttpClient()
     auto* headers = curl_slist_append(nullptr, "Content-Type:");
     headers = curl_slist_append(headers, "Expect:");
     FHeaders = headers;
+    auto* c = static_cast<CURL*>(FCurl);
+    if (!c)
+        return;
+    // What every request shares; the handle keeps it between requests.
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &TTransfer::OnRead);
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &TTransfer::OnSeek);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
 }
 
 THttpClient::~THttpClient()
@@ -157,6 +173,8 @@ THttpClient::~THttpClient()
 void THttpClient::SetCAFile(const QString& APath)
 {
     FCAFile = APath.toLocal8Bit();
+    if (FCurl)
+        curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_CAINFO, FCAFile.isEmpty() ? nullptr : FCAFile.constData());
 }
 
 void THttpClient::SetAbortCheck(std::function<bool()> ACheck)
@@ -185,27 +203,14 @@ THttpReply THttpClient::Perform(const QString& AUrl, TTransfer& ATransfer)
     const QByteArray url = AUrl.toUtf8();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(FHeaders));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FLimits.ConnectTimeout.count()));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, FLimits.StallBytesPerSecond);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(FLimits.StallTime.count()));
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(ATransfer.MaxBody));
-    curl_easy_setopt(c, CURLOPT_CAINFO, FCAFile.isEmpty() ? nullptr : FCAFile.constData());
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ATransfer);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &ATransfer);
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &TTransfer::OnRead);
     curl_easy_setopt(c, CURLOPT_READDATA, &ATransfer);
-    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &TTransfer::OnSeek);
     curl_easy_setopt(c, CURLOPT_SEEKDATA, &ATransfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ATransfer);
 
     const CURLcode rc = curl_easy_perform(c);
