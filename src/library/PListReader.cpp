@@ -5,19 +5,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
 #include <QScopeGuard>
-#include <QThread>
-#include <QWaitCondition>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <expat.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
-#include <deque>
 #include <exception>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -209,147 +209,36 @@ struct TRawPlaylist
     QStringList ItemPersistentIDs;
 };
 
-// ---------------------------------------------------------------- track building
+// ---------------------------------------------------------------- tracks
 
-// What the parse hands to the track builder, in document order.
-enum class TEvent : std::uint8_t { TracksReset, TrackBegin, Value, TrackEnd };
-
-// Blocks of events from the parsing thread to the building thread. Bounded,
-// so memory stays small whichever side is faster.
-class TEventPipe
+// The tracks of the last "Tracks" dictionary, as they are read.
+class TTrackCollector
 {
 public:
-    static constexpr std::size_t kBlockSize = 256 * 1024;
-    static constexpr std::size_t kMaxQueued = 8;
+    using TTracks = std::vector<std::unique_ptr<TDOC_iTunesLibrary_Track>>;
 
-    void Push(std::string&& ABlock)
+    // A new "Tracks" dictionary replaces everything before it.
+    void Reset()
     {
-        QMutexLocker lock(&FMutex);
-        while (FQueue.size() >= kMaxQueued)
-            FNotFull.wait(&FMutex);
-        FQueue.push_back(std::move(ABlock));
-        FNotEmpty.wakeOne();
+        FTracks.clear();
+        FTrack.reset();
+        FEndedByBadDate = false;
+        FBadDate.clear();
+        ++FResets;
     }
 
-    // False once the pipe is closed and drained.
-    bool Pop(std::string& ABlock)
+    void Begin(std::int32_t AKeyID)
     {
-        QMutexLocker lock(&FMutex);
-        while (FQueue.empty() && !FClosed)
-            FNotEmpty.wait(&FMutex);
-        if (FQueue.empty())
-            return false;
-        ABlock = std::move(FQueue.front());
-        FQueue.pop_front();
-        FNotFull.wakeOne();
-        return true;
-    }
-
-    void Close()
-    {
-        QMutexLocker lock(&FMutex);
-        FClosed = true;
-        FNotEmpty.wakeAll();
-    }
-
-    // Buffers go round instead of being allocated per block.
-    std::string TakeSpare()
-    {
-        QMutexLocker lock(&FMutex);
-        std::string block;
-        if (!FSpare.empty()) {
-            block = std::move(FSpare.back());
-            FSpare.pop_back();
-        }
-        block.clear();
-        block.reserve(kBlockSize + 4096);
-        return block;
-    }
-
-    void GiveSpare(std::string&& ABlock)
-    {
-        QMutexLocker lock(&FMutex);
-        if (FSpare.size() < kMaxQueued)
-            FSpare.push_back(std::move(ABlock));
-    }
-
-private:
-    QMutex FMutex;
-    QWaitCondition FNotEmpty;
-    QWaitCondition FNotFull;
-    std::deque<std::string> FQueue;
-    std::vector<std::string> FSpare;
-    bool FClosed = false;
-};
-
-// Turns the track events into track objects, on its own thread: the text
-// conversions and allocations run beside the XML scanning.
-class TTrackBuilder
-{
-public:
-    explicit TTrackBuilder(TEventPipe& APipe) : FPipe(APipe) {}
-
-    void Run()
-    {
-        std::string block;
-        while (FPipe.Pop(block)) {
-            if (!FError) {
-                try {
-                    Process(block);
-                } catch (...) {
-                    // Keep draining so the parsing side never blocks.
-                    FError = std::current_exception();
-                }
-            }
-            FPipe.GiveSpare(std::move(block));
-        }
-    }
-
-    std::exception_ptr Error() const { return FError; }
-    std::vector<std::unique_ptr<TDOC_iTunesLibrary_Track>>& Tracks() { return FTracks; }
-    bool EndedByBadDate() const { return FEndedByBadDate; }
-    const std::string& BadDate() const { return FBadDate; }
-
-private:
-    void Process(std::string_view ABlock)
-    {
-        const char* p = ABlock.data();
-        const char* end = p + ABlock.size();
-        while (p < end) {
-            const auto event = TEvent(*p++);
-            switch (event) {
-            case TEvent::TracksReset:
-                FTracks.clear();
-                FTrack.reset();
-                FEndedByBadDate = false;
-                FBadDate.clear();
-                break;
-            case TEvent::TrackBegin:
-                std::memcpy(&FTrackKeyID, p, sizeof FTrackKeyID);
-                p += sizeof FTrackKeyID;
-                if (!FEndedByBadDate)
-                    FTrack = std::make_unique<TDOC_iTunesLibrary_Track>();
-                FTrackBadDate = false;
-                break;
-            case TEvent::Value: {
-                const auto key = TKey(*p++);
-                std::uint32_t length = 0;
-                std::memcpy(&length, p, sizeof length);
-                p += sizeof length;
-                if (FTrack)
-                    Apply(key, std::string_view(p, length));
-                p += length;
-                break;
-            }
-            case TEvent::TrackEnd:
-                Commit();
-                break;
-            }
-        }
+        FTrackKeyID = AKeyID;
+        FTrackBadDate = false;
+        if (!FEndedByBadDate)
+            FTrack = std::make_unique<TDOC_iTunesLibrary_Track>();
     }
 
     void Apply(TKey AKey, std::string_view AText)
     {
+        if (!FTrack)
+            return;
         TDOC_iTunesLibrary_Track& track = *FTrack;
         switch (AKey) {
         case TKey::TrackID: track.SetID(IntegerOf(TrimBytes(AText))); break;
@@ -386,7 +275,8 @@ private:
         }
     }
 
-    void Commit()
+    // The track's dictionary is complete.
+    void End()
     {
         std::unique_ptr<TDOC_iTunesLibrary_Track> track = std::move(FTrack);
         if (!track)
@@ -403,31 +293,94 @@ private:
             FTracks.push_back(std::move(track));
     }
 
-    TEventPipe& FPipe;
-    std::exception_ptr FError;
-    std::vector<std::unique_ptr<TDOC_iTunesLibrary_Track>> FTracks;
+    // The same dictionary, as read on from where this collection stopped.
+    void Continue(TTrackCollector&& ANext)
+    {
+        if (FEndedByBadDate)
+            return;
+        std::move(ANext.FTracks.begin(), ANext.FTracks.end(), std::back_inserter(FTracks));
+        FEndedByBadDate = ANext.FEndedByBadDate;
+        FBadDate = std::move(ANext.FBadDate);
+    }
+
+    // Forgets what came before, as if reading started here.
+    void Restart()
+    {
+        Reset();
+        FResets = 0;
+    }
+
+    int Resets() const { return FResets; }
+    TTracks& Tracks() { return FTracks; }
+    bool EndedByBadDate() const { return FEndedByBadDate; }
+    const std::string& BadDate() const { return FBadDate; }
+
+private:
+    TTracks FTracks;
     std::unique_ptr<TDOC_iTunesLibrary_Track> FTrack;
     std::int32_t FTrackKeyID = 0;
     bool FTrackBadDate = false;
     bool FEndedByBadDate = false;
     std::string FBadDate;
+    int FResets = 0;
+};
+
+struct TTopLevelValue
+{
+    TKey Key;
+    QString Value;
+};
+
+// What one parse found, applied to the library once the whole file is read.
+struct TPart
+{
+    std::vector<TTopLevelValue> TopLevel;
+    bool TracksSeen = false;
+    TTrackCollector Tracks;
+    bool PlaylistsSeen = false;
+    std::vector<TRawPlaylist> Playlists;
 };
 
 // ---------------------------------------------------------------- parsing
 
-enum class TFailure : std::uint8_t { None, NoPListRoot, NoDictElement, Cancelled };
+enum class TFailure : std::uint8_t { None, NoPListRoot, NoDictElement, Cancelled, Unreadable };
 
+// One expat parse over the file, or over a piece of it. A large library is
+// read by two at once: the head parses from the start up to a track entry in
+// the middle, the tail parses the file's beginning up to the "Tracks"
+// dictionary and then on from that entry. The head checks on arrival that the
+// entry really starts a track at the top of the "Tracks" dictionary, where
+// the tail assumed it; only then are the halves joined.
 class TReader
 {
 public:
-    explicit TReader(TDOC_iTunesLibrary& ALibrary) : FLibrary(ALibrary) {}
+    // ACancelled is polled between chunks.
+    explicit TReader(std::function<bool()> ACancelled) : FCancelled(std::move(ACancelled)) {}
     ~TReader()
     {
         if (FParser)
             XML_ParserFree(FParser);
     }
 
-    bool Run(const QString& AFQFilename, QString& AErrorMsg, const TOptions& AOptions);
+    TReader(const TReader&) = delete;
+    TReader& operator=(const TReader&) = delete;
+
+    // Called by the head when it meets the first "Tracks" dictionary, with the
+    // offset just after its start tag; gives the split offset or -1.
+    std::function<std::int64_t(std::int64_t)> OnTracks;
+    // Called by the head when the split offset turns out not to be a track entry.
+    std::function<void()> OnSplitFailed;
+
+    // The whole file, or the head up to the split.
+    void ParseFile(QFile& AFile, const TOptions& AOptions);
+    // The tail: [0, APrefixEnd) and then [AAt, end).
+    void ParseTail(QFile& AFile, std::int64_t APrefixEnd, std::int64_t AAt, std::int64_t AChunkSize);
+
+    TFailure Failure() const { return FFailure; }
+    bool RootSeen() const { return FRootSeen; }
+    bool FirstChildSeen() const { return FFirstChildSeen; }
+    bool ReachedSplit() const { return FReachedSplit; }
+    TPart& Part() { return FPart; }
 
 private:
     // expat callbacks
@@ -441,12 +394,17 @@ private:
     static void XMLCALL OnEndCdata(void* AUser);
     static int XMLCALL OnUnknownEncoding(void* AData, const XML_Char* AName, XML_Encoding* AInfo);
 
+    void CreateParser();
+    bool Feed(QFile& AFile, std::int64_t ALength, std::int64_t AChunkSize, bool ALast);
+    bool Cancelled() const { return FCancelled && FCancelled(); }
+
     void Start(const char* AName);
+    bool CheckSplit();
     void End();
     void OtherNode();
     void StartInContainer(const char* AName);
     void StartValue(const char* AName);
-    void Push(TFrame AFrame);
+    void Push(TFrame AFrame) { FStack.push_back(AFrame); }
     void Pop();
 
     void BeginCapture(TKey AKey);
@@ -456,26 +414,19 @@ private:
     void ApplyValue(TKey AKey, std::string_view AText);
     void Await(TKey AKey);
     void StopAwaiting();
-    void Fail(TFailure AFailure);
+    void Stop(TFailure AFailure);
 
-    void Emit(TEvent AEvent);
-    void EmitTrackBegin(std::int32_t AKeyID);
-    void EmitValue(TKey AKey, std::string_view AText);
-    void Flush();
-    void CommitPlaylist();
-    bool Parse(QFile& AFile, const TOptions& AOptions);
-    bool Finish(QString& AErrorMsg);
-    void ResolvePlaylists();
-
-    TDOC_iTunesLibrary& FLibrary;
     XML_Parser FParser = nullptr;
+    std::function<bool()> FCancelled;
     TFailure FFailure = TFailure::None;
+    bool FStopped = false;
 
     std::vector<TFrame> FStack{TFrame::Document};
-    int FSkipDepth = 0;          // > 0 inside an element that is skipped as a whole
+    int FSkipDepth = 0;           // > 0 inside an element that is skipped as a whole
     bool FRootSeen = false;
     bool FFirstChildSeen = false; // of the "plist" element
     TKey FAwaiting = TKey::None;  // a wanted key whose value is the next child node
+    std::int32_t FTrackKeyID = 0;
 
     // Text of a key or of a wanted value: all character data below it, minus
     // whitespace-only text nodes.
@@ -485,17 +436,15 @@ private:
     std::string FText;
     std::size_t FRunStart = 0;
 
-    // The last "Tracks" dictionary, built on the second thread.
-    bool FTracksSeen = false;
-    TEventPipe FPipe;
-    TTrackBuilder FBuilder{FPipe};
-    std::string FBlock;
-    std::int32_t FTrackKeyID = 0;
-
-    // The last "Playlists" array.
-    bool FPlaylistsSeen = false;
-    std::vector<TRawPlaylist> FPlaylists;
+    TPart FPart;
     TRawPlaylist FPlaylist;
+
+    // Splitting: the head stops at FSplitAt; the tail forgets what it read
+    // before FTailFrom.
+    bool FTracksMet = false;
+    std::int64_t FSplitAt = -1;
+    bool FReachedSplit = false;
+    std::int64_t FTailFrom = -1;
 };
 
 TReader* Self(void* AUser)
@@ -539,7 +488,9 @@ void XMLCALL TReader::OnProcessingInstruction(void* AUser, const XML_Char*, cons
 void XMLCALL TReader::OnStartCdata(void* AUser)
 {
     TReader* self = Self(AUser);
-    if (self->FCapturing && self->FSkipDepth == 0)
+    if (self->FStopped)
+        return;
+    if (self->FCapturing)
         self->EndTextRun(false);
     else
         self->OtherNode();
@@ -548,7 +499,7 @@ void XMLCALL TReader::OnStartCdata(void* AUser)
 void XMLCALL TReader::OnEndCdata(void* AUser)
 {
     TReader* self = Self(AUser);
-    if (self->FCapturing && self->FSkipDepth == 0)
+    if (!self->FStopped && self->FCapturing)
         self->EndTextRun(true);
 }
 
@@ -572,15 +523,117 @@ int XMLCALL TReader::OnUnknownEncoding(void*, const XML_Char* AName, XML_Encodin
     return XML_STATUS_OK;
 }
 
-void TReader::Fail(TFailure AFailure)
+void TReader::CreateParser()
+{
+    FParser = XML_ParserCreate(nullptr);
+    if (!FParser)
+        throw std::bad_alloc();
+    XML_SetUserData(FParser, this);
+    // Never fetch the DTD or any external entity.
+    XML_SetParamEntityParsing(FParser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUnknownEncodingHandler(FParser, OnUnknownEncoding, nullptr);
+    XML_SetElementHandler(FParser, OnStart, OnEnd);
+    XML_SetCommentHandler(FParser, OnComment);
+    XML_SetProcessingInstructionHandler(FParser, OnProcessingInstruction);
+    XML_SetCdataSectionHandler(FParser, OnStartCdata, OnEndCdata);
+}
+
+// Feeds ALength bytes (all that is left when negative) from the file's
+// position; false once the parse has ended (stopped, broken document, end).
+bool TReader::Feed(QFile& AFile, std::int64_t ALength, std::int64_t AChunkSize, bool ALast)
+{
+    const int chunk = int(std::clamp<std::int64_t>(AChunkSize, 1, 1 << 30));
+    for (;;) {
+        if (Cancelled()) {
+            Stop(TFailure::Cancelled);
+            return false;
+        }
+        const int want = ALength < 0 ? chunk : int(std::min<std::int64_t>(chunk, ALength));
+        void* buffer = XML_GetBuffer(FParser, std::max(want, 1));
+        if (!buffer)
+            return false; // stopped, or out of memory: keep what was read
+        const qint64 n = want == 0 ? 0 : AFile.read(static_cast<char*>(buffer), want);
+        if (n < 0) {
+            Stop(TFailure::Unreadable);
+            return false;
+        }
+        if (ALength > 0)
+            ALength -= n;
+        const bool atEnd = n == 0 || ALength == 0;
+        const bool last = ALast && atEnd;
+        // A document that stops being well-formed ends the read; what came
+        // before the error is used as it was.
+        if (XML_ParseBuffer(FParser, int(n), last) != XML_STATUS_OK)
+            return false;
+        if (atEnd)
+            return !last;
+    }
+}
+
+void TReader::ParseFile(QFile& AFile, const TOptions& AOptions)
+{
+    CreateParser();
+    Feed(AFile, -1, AOptions.ChunkSize, true);
+    if (FSplitAt >= 0 && !FReachedSplit && OnSplitFailed)
+        OnSplitFailed(); // the file ended before the split
+}
+
+void TReader::ParseTail(QFile& AFile, std::int64_t APrefixEnd, std::int64_t AAt, std::int64_t AChunkSize)
+{
+    CreateParser();
+    FTailFrom = APrefixEnd;
+    if (!AFile.seek(0) || !Feed(AFile, APrefixEnd, AChunkSize, false))
+        return;
+    if (!AFile.seek(AAt)) {
+        Stop(TFailure::Unreadable);
+        return;
+    }
+    Feed(AFile, -1, AChunkSize, true);
+}
+
+void TReader::Stop(TFailure AFailure)
 {
     FFailure = AFailure;
+    FStopped = true;
     XML_StopParser(FParser, XML_FALSE);
+}
+
+// At the first element at or after the split offset: the head's part ends
+// there when it is a key at the top of the "Tracks" dictionary.
+bool TReader::CheckSplit()
+{
+    const std::int64_t at = XML_GetCurrentByteIndex(FParser);
+    if (FTailFrom >= 0) {
+        // The tail's own part starts here.
+        if (at >= FTailFrom) {
+            FTailFrom = -1;
+            FPart.TopLevel.clear();
+            FPart.Tracks.Restart();
+            FPart.PlaylistsSeen = false;
+            FPart.Playlists.clear();
+        }
+        return false;
+    }
+    if (at < FSplitAt)
+        return false;
+    const bool atTrackEntry = at == FSplitAt && FStack.size() == 4 && FStack.back() == TFrame::TracksDict && FSkipDepth == 0
+        && !FCapturing && FAwaiting == TKey::None;
+    FSplitAt = -1;
+    if (atTrackEntry) {
+        FReachedSplit = true;
+        Stop(TFailure::None);
+        return true;
+    }
+    if (OnSplitFailed)
+        OnSplitFailed();
+    return false;
 }
 
 void TReader::Start(const char* AName)
 {
-    if (FFailure != TFailure::None)
+    if (FStopped)
+        return;
+    if ((FSplitAt >= 0 || FTailFrom >= 0) && CheckSplit())
         return;
     if (FSkipDepth > 0) {
         ++FSkipDepth;
@@ -595,7 +648,7 @@ void TReader::Start(const char* AName)
     case TFrame::Document:
         FRootSeen = true;
         if (!NameIs(AName, "plist"))
-            return Fail(TFailure::NoPListRoot);
+            return Stop(TFailure::NoPListRoot);
         Push(TFrame::PList);
         // The first child node decides; text before it counts as one.
         XML_SetCharacterDataHandler(FParser, OnAwait);
@@ -608,7 +661,7 @@ void TReader::Start(const char* AName)
         FFirstChildSeen = true;
         XML_SetCharacterDataHandler(FParser, nullptr);
         if (!NameIs(AName, "dict"))
-            return Fail(TFailure::NoDictElement);
+            return Stop(TFailure::NoDictElement);
         Push(TFrame::RootDict);
         return;
     case TFrame::PlaylistsArray:
@@ -675,17 +728,23 @@ void TReader::StartValue(const char* AName)
     switch (key) {
     case TKey::Tracks:
         // Only the last "Tracks" dictionary counts.
-        FTracksSeen = true;
-        Emit(TEvent::TracksReset);
+        FPart.TracksSeen = true;
+        FPart.Tracks.Reset();
         Push(TFrame::TracksDict);
+        if (!FTracksMet) {
+            FTracksMet = true;
+            if (OnTracks)
+                FSplitAt = OnTracks(XML_GetCurrentByteIndex(FParser) + XML_GetCurrentByteCount(FParser));
+        }
         return;
     case TKey::TrackEntry:
-        EmitTrackBegin(FTrackKeyID);
+        FPart.Tracks.Begin(FTrackKeyID);
         Push(TFrame::TrackDict);
         return;
     case TKey::Playlists:
-        FPlaylistsSeen = true;
-        FPlaylists.clear();
+        // Only the last "Playlists" array counts.
+        FPart.PlaylistsSeen = true;
+        FPart.Playlists.clear();
         Push(TFrame::PlaylistsArray);
         return;
     case TKey::PlaylistItems:
@@ -702,7 +761,7 @@ void TReader::StartValue(const char* AName)
 
 void TReader::End()
 {
-    if (FFailure != TFailure::None)
+    if (FStopped)
         return;
     if (FSkipDepth > 0) {
         --FSkipDepth;
@@ -720,11 +779,6 @@ void TReader::End()
     Pop();
 }
 
-void TReader::Push(TFrame AFrame)
-{
-    FStack.push_back(AFrame);
-}
-
 void TReader::Pop()
 {
     // A wanted key that was the last child has no value.
@@ -733,10 +787,12 @@ void TReader::Pop()
     FStack.pop_back();
     switch (frame) {
     case TFrame::TrackDict:
-        Emit(TEvent::TrackEnd);
+        FPart.Tracks.End();
         break;
     case TFrame::PlaylistDict:
-        CommitPlaylist();
+        // Complete, so it counts.
+        FPart.Playlists.push_back(std::move(FPlaylist));
+        FPlaylist = TRawPlaylist();
         break;
     default:
         break;
@@ -747,12 +803,12 @@ void TReader::Pop()
 // a child node that is no element.
 void TReader::OtherNode()
 {
-    if (FFailure != TFailure::None || FSkipDepth > 0 || FCapturing)
+    if (FStopped || FSkipDepth > 0 || FCapturing)
         return;
     if (FStack.back() == TFrame::PList && !FFirstChildSeen) {
         FFirstChildSeen = true;
         XML_SetCharacterDataHandler(FParser, nullptr);
-        Fail(TFailure::NoDictElement);
+        Stop(TFailure::NoDictElement);
         return;
     }
     // Taken as the value of a wanted key, and of the wrong kind.
@@ -831,9 +887,11 @@ void TReader::FinishKey(std::string_view AText)
 void TReader::ApplyValue(TKey AKey, std::string_view AText)
 {
     switch (AKey) {
-    case TKey::ApplicationVersion: FLibrary.SetApplicationVersion(TrimmedText(AText)); break;
-    case TKey::MusicFolder: FLibrary.SetOriginalMusicFolder(TrimmedText(AText)); break;
-    case TKey::LibraryPersistentID: FLibrary.SetPersistentID(TrimmedText(AText)); break;
+    case TKey::ApplicationVersion:
+    case TKey::MusicFolder:
+    case TKey::LibraryPersistentID:
+        FPart.TopLevel.push_back({AKey, TrimmedText(AText)});
+        break;
     case TKey::PlaylistID: FPlaylist.ID = IntegerOf(TrimBytes(AText)); break;
     case TKey::PlaylistPersistentID: FPlaylist.PersistentID = TrimmedText(AText); break;
     case TKey::PlaylistName: FPlaylist.Name = TrimmedText(AText); break;
@@ -843,155 +901,45 @@ void TReader::ApplyValue(TKey AKey, std::string_view AText)
         FPlaylist.ItemPersistentIDs.append(TrimmedText(AText));
         break;
     default:
-        EmitValue(AKey, AText);
+        FPart.Tracks.Apply(AKey, AText);
         break;
     }
 }
 
-void TReader::Emit(TEvent AEvent)
-{
-    FBlock.push_back(char(AEvent));
-    if (FBlock.size() >= TEventPipe::kBlockSize)
-        Flush();
-}
+// ---------------------------------------------------------------- the split
 
-void TReader::EmitTrackBegin(std::int32_t AKeyID)
+// A track entry of the "Tracks" dictionary at or after AFrom, as iTunes writes
+// them: <key>digits</key>, whitespace, <dict>. Only a guess: the head checks it.
+std::int64_t FindTrackEntry(QFile& AFile, std::int64_t AFrom)
 {
-    FBlock.push_back(char(TEvent::TrackBegin));
-    FBlock.append(reinterpret_cast<const char*>(&AKeyID), sizeof AKeyID);
-}
-
-void TReader::EmitValue(TKey AKey, std::string_view AText)
-{
-    const auto length = std::uint32_t(AText.size());
-    FBlock.push_back(char(TEvent::Value));
-    FBlock.push_back(char(AKey));
-    FBlock.append(reinterpret_cast<const char*>(&length), sizeof length);
-    FBlock.append(AText);
-    if (FBlock.size() >= TEventPipe::kBlockSize)
-        Flush();
-}
-
-void TReader::Flush()
-{
-    if (FBlock.empty())
-        return;
-    FPipe.Push(std::move(FBlock));
-    FBlock = FPipe.TakeSpare();
-}
-
-void TReader::CommitPlaylist()
-{
-    FPlaylists.push_back(std::move(FPlaylist));
-    FPlaylist = TRawPlaylist();
-}
-
-bool TReader::Run(const QString& AFQFilename, QString& AErrorMsg, const TOptions& AOptions)
-{
-    QFile file(AFQFilename);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        AErrorMsg = QStringLiteral("Failed to read ") + AFQFilename;
-        return false;
-    }
-    FParser = XML_ParserCreate(nullptr);
-    if (!FParser)
-        throw std::bad_alloc();
-    XML_SetUserData(FParser, this);
-    // Never fetch the DTD or any external entity.
-    XML_SetParamEntityParsing(FParser, XML_PARAM_ENTITY_PARSING_NEVER);
-    XML_SetUnknownEncodingHandler(FParser, OnUnknownEncoding, nullptr);
-    XML_SetElementHandler(FParser, OnStart, OnEnd);
-    XML_SetCommentHandler(FParser, OnComment);
-    XML_SetProcessingInstructionHandler(FParser, OnProcessingInstruction);
-    XML_SetCdataSectionHandler(FParser, OnStartCdata, OnEndCdata);
-
-    FBlock = FPipe.TakeSpare();
-    std::unique_ptr<QThread> builder(QThread::create([this] { FBuilder.Run(); }));
-    builder->start();
-    bool readable = true;
-    {
-        // The builder must be done with the pipe before either goes, whatever ends the parse.
-        const auto join = qScopeGuard([&] {
-            Flush();
-            FPipe.Close();
-            builder->wait();
-        });
-        readable = Parse(file, AOptions);
-    }
-    if (!readable) {
-        AErrorMsg = QStringLiteral("Failed to read ") + AFQFilename;
-        return false;
-    }
-    if (FBuilder.Error())
-        std::rethrow_exception(FBuilder.Error());
-    return Finish(AErrorMsg);
-}
-
-bool TReader::Parse(QFile& AFile, const TOptions& AOptions)
-{
-    const int chunk = int(std::clamp<std::int64_t>(AOptions.ChunkSize, 1, 1 << 30));
-    for (;;) {
-        if (AOptions.Cancelled && AOptions.Cancelled()) {
-            FFailure = TFailure::Cancelled;
-            return true;
+    static constexpr std::int64_t kWindow = 256 * 1024;
+    static constexpr int kWindows = 16;
+    static const QByteArray key = "<key>";
+    for (int w = 0; w < kWindows; ++w) {
+        const std::int64_t start = AFrom + w * (kWindow - 64);
+        if (!AFile.seek(start))
+            return -1;
+        const QByteArray window = AFile.read(kWindow);
+        if (window.isEmpty())
+            return -1;
+        for (qsizetype at = window.indexOf(key); at >= 0; at = window.indexOf(key, at + 1)) {
+            qsizetype i = at + key.size();
+            const qsizetype digits = i;
+            while (i < window.size() && window[i] >= '0' && window[i] <= '9')
+                ++i;
+            if (i == digits || !window.mid(i).startsWith("</key>"))
+                continue;
+            i += 6;
+            while (i < window.size() && IsXmlSpace(window[i]))
+                ++i;
+            if (window.mid(i).startsWith("<dict>"))
+                return start + at;
         }
-        void* buffer = XML_GetBuffer(FParser, chunk);
-        if (!buffer)
-            return true; // the parser has stopped or ran out of memory: keep what it gave
-        const qint64 n = AFile.read(static_cast<char*>(buffer), chunk);
-        if (n < 0)
-            return false;
-        const bool last = n == 0;
-        // A document that stops being well-formed ends the read; what came
-        // before the error is used as it was.
-        if (XML_ParseBuffer(FParser, int(n), last) != XML_STATUS_OK || last)
-            return true;
     }
+    return -1;
 }
 
-bool TReader::Finish(QString& AErrorMsg)
-{
-    switch (FFailure) {
-    case TFailure::Cancelled:
-        AErrorMsg = QStringLiteral("Reading was cancelled");
-        return false;
-    case TFailure::NoPListRoot:
-        AErrorMsg = kNoPListRoot;
-        return false;
-    case TFailure::NoDictElement:
-        AErrorMsg = kNoDictElement;
-        return false;
-    case TFailure::None:
-        break;
-    }
-    if (!FRootSeen) {
-        AErrorMsg = kNoPListRoot;
-        return false;
-    }
-    if (!FFirstChildSeen) {
-        AErrorMsg = kNoDictElement;
-        return false;
-    }
-    if (!FTracksSeen) {
-        AErrorMsg = kNoTracks;
-        return false;
-    }
-    // The music folder is final only now, whatever the order of keys in the file.
-    const QString& musicFolder = FLibrary.HostMusicLocation();
-    auto& tracks = FBuilder.Tracks();
-    for (auto& track : tracks) {
-        track->SetRelativeLocation(TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(track->HostLocation(), musicFolder));
-        FLibrary.AddTrack(std::move(track));
-    }
-    tracks.clear();
-    if (FBuilder.EndedByBadDate())
-        throw TInvalidDateTimeError(QStringLiteral("Invalid date in iTunes Music Library XML: \"%1\"")
-                                        .arg(QString::fromUtf8(FBuilder.BadDate()))
-                                        .toStdString());
-    if (FPlaylistsSeen)
-        ResolvePlaylists();
-    return true;
-}
+// ---------------------------------------------------------------- the result
 
 QString UpperAscii(const QString& AText)
 {
@@ -1004,15 +952,15 @@ QString UpperAscii(const QString& AText)
 
 // Items resolve through indexes over every track of the library, first match
 // in list order, as the linear FindTrack would.
-void TReader::ResolvePlaylists()
+void ResolvePlaylists(TDOC_iTunesLibrary& ALibrary, std::vector<TRawPlaylist>& APlaylists)
 {
-    const auto& tracks = FLibrary.Tracks();
+    const auto& tracks = ALibrary.Tracks();
     std::unordered_map<std::int32_t, const TDOC_iTunesLibrary_Track*> byID;
     QHash<QString, const TDOC_iTunesLibrary_Track*> byPersistentID;
     bool byIDBuilt = false;
     bool byPersistentIDBuilt = false;
 
-    for (TRawPlaylist& raw : FPlaylists) {
+    for (TRawPlaylist& raw : APlaylists) {
         if (raw.Items.empty())
             continue;
         auto playlist = std::make_unique<TDOC_iTunesLibrary_Playlist>();
@@ -1048,9 +996,77 @@ void TReader::ResolvePlaylists()
                 ids.append(track->PersistentID());
         }
         if (!ids.isEmpty())
-            FLibrary.AddPlaylist(std::move(playlist));
+            ALibrary.AddPlaylist(std::move(playlist));
     }
-    FPlaylists.clear();
+}
+
+// Applies what was read to the library, in the order of the walk over the
+// whole document: top-level values, then tracks, then playlists.
+bool Finish(TDOC_iTunesLibrary& ALibrary, const TReader& AFirst, TPart& APart, QString& AErrorMsg)
+{
+    switch (AFirst.Failure()) {
+    case TFailure::Cancelled:
+        AErrorMsg = QStringLiteral("Reading was cancelled");
+        return false;
+    case TFailure::NoPListRoot:
+        AErrorMsg = kNoPListRoot;
+        return false;
+    case TFailure::NoDictElement:
+        AErrorMsg = kNoDictElement;
+        return false;
+    case TFailure::Unreadable:
+    case TFailure::None:
+        break;
+    }
+    if (!AFirst.RootSeen()) {
+        AErrorMsg = kNoPListRoot;
+        return false;
+    }
+    if (!AFirst.FirstChildSeen()) {
+        AErrorMsg = kNoDictElement;
+        return false;
+    }
+    for (const TTopLevelValue& v : APart.TopLevel) {
+        switch (v.Key) {
+        case TKey::ApplicationVersion: ALibrary.SetApplicationVersion(v.Value); break;
+        case TKey::MusicFolder: ALibrary.SetOriginalMusicFolder(v.Value); break;
+        case TKey::LibraryPersistentID: ALibrary.SetPersistentID(v.Value); break;
+        default: break;
+        }
+    }
+    if (!APart.TracksSeen) {
+        AErrorMsg = kNoTracks;
+        return false;
+    }
+    // The music folder is final only now, whatever the order of keys in the file.
+    const QString& musicFolder = ALibrary.HostMusicLocation();
+    auto& tracks = APart.Tracks.Tracks();
+    for (auto& track : tracks) {
+        track->SetRelativeLocation(TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(track->HostLocation(), musicFolder));
+        ALibrary.AddTrack(std::move(track));
+    }
+    tracks.clear();
+    if (APart.Tracks.EndedByBadDate())
+        throw TInvalidDateTimeError(QStringLiteral("Invalid date in iTunes Music Library XML: \"%1\"")
+                                        .arg(QString::fromUtf8(APart.Tracks.BadDate()))
+                                        .toStdString());
+    if (APart.PlaylistsSeen)
+        ResolvePlaylists(ALibrary, APart.Playlists);
+    return true;
+}
+
+// The tail's findings continue the head's.
+void Join(TPart& AHead, TPart&& ATail)
+{
+    std::move(ATail.TopLevel.begin(), ATail.TopLevel.end(), std::back_inserter(AHead.TopLevel));
+    if (ATail.Tracks.Resets() > 0)
+        AHead.Tracks = std::move(ATail.Tracks); // a later "Tracks" dictionary replaced this one
+    else
+        AHead.Tracks.Continue(std::move(ATail.Tracks));
+    if (ATail.PlaylistsSeen) {
+        AHead.PlaylistsSeen = true;
+        AHead.Playlists = std::move(ATail.Playlists);
+    }
 }
 
 } // namespace
@@ -1066,8 +1082,80 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
         AErrorMsg = QStringLiteral("iTunes Music Library XML not found at (") + AFQFilename + u')';
         return false;
     }
-    TReader reader(*ALibrary);
-    return reader.Run(AFQFilename, AErrorMsg, AOptions);
+    const QString failedToRead = QStringLiteral("Failed to read ") + AFQFilename;
+    QFile file(AFQFilename);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        AErrorMsg = failedToRead;
+        return false;
+    }
+    const std::int64_t size = file.size();
+
+    std::atomic<bool> cancelTail = false;
+    TReader head(AOptions.Cancelled);
+    TReader tail([&] { return cancelTail.load() || (AOptions.Cancelled && AOptions.Cancelled()); });
+    QFile tailFile(AFQFilename);
+    std::unique_ptr<QThread> tailThread;
+    std::exception_ptr tailError;
+
+    // A large library is read in two halves at once, one per core.
+    head.OnTracks = [&](std::int64_t APrefixEnd) -> std::int64_t {
+        // The tail parses the prefix again; with the usual few keys before the
+        // tracks that costs nothing.
+        if (size < AOptions.SplitFrom)
+            return -1;
+        if (!tailFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return -1;
+        const std::int64_t at =
+            FindTrackEntry(tailFile, APrefixEnd + std::int64_t(double(size - APrefixEnd) * AOptions.SplitFraction));
+        if (at <= APrefixEnd)
+            return -1;
+        if (AOptions.Stats)
+            AOptions.Stats->SplitTried = true;
+        tailThread.reset(QThread::create([&, APrefixEnd, at] {
+            try {
+                tail.ParseTail(tailFile, APrefixEnd, at, AOptions.ChunkSize);
+            } catch (...) {
+                tailError = std::current_exception();
+            }
+        }));
+        tailThread->start();
+        return at;
+    };
+    head.OnSplitFailed = [&] { cancelTail = true; };
+    const auto joinTail = [&] {
+        if (!tailThread)
+            return;
+        if (!head.ReachedSplit())
+            cancelTail = true;
+        tailThread->wait();
+        tailThread.reset();
+    };
+    // Whatever ends the head's parse, the tail's thread is joined before the tail goes.
+    const auto guard = qScopeGuard(joinTail);
+    head.ParseFile(file, AOptions);
+    joinTail();
+
+    TPart& part = head.Part();
+    if (head.ReachedSplit()) {
+        if (tailError)
+            std::rethrow_exception(tailError);
+        if (tail.Failure() == TFailure::Unreadable) {
+            AErrorMsg = failedToRead;
+            return false;
+        }
+        if (tail.Failure() == TFailure::Cancelled) {
+            AErrorMsg = QStringLiteral("Reading was cancelled");
+            return false;
+        }
+        if (AOptions.Stats)
+            AOptions.Stats->SplitUsed = true;
+        Join(part, std::move(tail.Part()));
+    }
+    if (head.Failure() == TFailure::Unreadable) {
+        AErrorMsg = failedToRead;
+        return false;
+    }
+    return Finish(*ALibrary, head, part, AErrorMsg);
 }
 
 std::optional<TDateTime> PListDate_to_DateTime(std::string_view AText)

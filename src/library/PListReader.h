@@ -18,11 +18,24 @@ class TDOC_iTunesLibrary;
 // elements were complete are kept.
 namespace PListReader {
 
+// Whether a read went in two halves.
+struct TStats
+{
+    bool SplitTried = false;
+    bool SplitUsed = false;
+};
+
 struct TOptions
 {
-    // Polled between chunks; a true result ends the read as failed.
+    // Polled between chunks, from both threads of a split read; a true result
+    // ends the read as failed.
     std::function<bool()> Cancelled;
     std::int64_t ChunkSize = 1 << 20;
+    // Files from this size on are parsed in two halves on two threads; the
+    // second half starts at a track entry this far into the file.
+    std::int64_t SplitFrom = 16 << 20;
+    double SplitFraction = 0.5;
+    TStats* Stats = nullptr;
 };
 
 // ReadFromPListXML with options: false with AErrorMsg on a failure; throws

@@ -6,6 +6,7 @@
 
 #include <QDomDocument>
 
+#include <limits>
 #include <random>
 
 namespace {
@@ -251,14 +252,16 @@ private:
 
     QByteArray Noise()
     {
+        // Some look like track entries where they are none, to mislead a split.
         return Choose({"<key>Major Version</key><integer>1</integer>", "<integer>5</integer>", "<!-- note -->", "text",
-                       "<key>Features</key><dict><key>Tracks</key><dict/></dict>", "<true/>"});
+                       "<key>Features</key><dict><key>Tracks</key><dict/></dict>", "<true/>",
+                       "<!-- <key>2</key><dict> -->", "<key>Sub</key><dict><key>3</key><dict></dict></dict>"});
     }
 
     QByteArray Text()
     {
         return Choose({"a", " padded ", "R&amp;B", "Caf\xC3\xA9", "\xEC\x82\xAC\xEB\x9E\x91", "", "x<b>y</b>z",
-                       "<![CDATA[<c>]]>", "&#9;tab"});
+                       "<![CDATA[<c>]]>", "&#9;tab", "<![CDATA[<key>5</key><dict>]]>"});
     }
 
     QByteArray PersistentID()
@@ -377,26 +380,38 @@ TOutcome Outcome(TRead ARead)
 
 } // namespace
 
+// Every generated file is read whole and, where a track entry can be found
+// after the split point, in two halves on two threads as large files are.
 TEST(PListEquivalence, StreamedReadEqualsTheTreeWalk)
 {
     TPListFixture files;
     int succeeded = 0;
     int threw = 0;
+    int splitUsed = 0;
+    int splitRefused = 0;
     for (unsigned seed = 1; seed <= 400; ++seed) {
         TGenerator generator(seed);
         const QByteArray content = generator.Document();
         const QString path = files.Write(content);
+        SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + content.toStdString());
 
         const TOutcome expected = Outcome([&](TDOC_iTunesLibrary& L, QString& E) { return TReferenceReader(L).Read(content, E); });
-        PListReader::TOptions options;
-        options.ChunkSize = 1 + seed % 97;
-        const TOutcome actual = Outcome([&](TDOC_iTunesLibrary& L, QString& E) { return PListReader::Read(path, &L, E, options); });
-
-        SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + content.toStdString());
-        EXPECT_EQ(actual.Ok, expected.Ok);
-        EXPECT_EQ(actual.Error, expected.Error);
-        EXPECT_EQ(actual.Thrown, expected.Thrown);
-        EXPECT_EQ(actual.Document, expected.Document);
+        for (bool split : {false, true}) {
+            PListReader::TOptions options;
+            PListReader::TStats stats;
+            options.ChunkSize = 1 + seed % 97;
+            options.SplitFrom = split ? 0 : std::numeric_limits<std::int64_t>::max();
+            options.SplitFraction = double(seed % 10) / 10;
+            options.Stats = &stats;
+            const TOutcome actual =
+                Outcome([&](TDOC_iTunesLibrary& L, QString& E) { return PListReader::Read(path, &L, E, options); });
+            EXPECT_EQ(actual.Ok, expected.Ok) << "split " << split;
+            EXPECT_EQ(actual.Error, expected.Error) << "split " << split;
+            EXPECT_EQ(actual.Thrown, expected.Thrown) << "split " << split;
+            EXPECT_EQ(actual.Document, expected.Document) << "split " << split;
+            splitUsed += stats.SplitUsed;
+            splitRefused += stats.SplitTried && !stats.SplitUsed;
+        }
         succeeded += expected.Ok;
         threw += !expected.Thrown.empty();
         if (HasFailure())
@@ -405,4 +420,6 @@ TEST(PListEquivalence, StreamedReadEqualsTheTreeWalk)
     // The generator must reach the interesting paths, not just fail early.
     EXPECT_GT(succeeded, 150);
     EXPECT_GT(threw, 3);
+    EXPECT_GT(splitUsed, 30);
+    EXPECT_GT(splitRefused, 20);
 }

@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <functional>
+#include <limits>
+#include <tuple>
 
 namespace {
 
@@ -539,4 +541,79 @@ TEST_F(PListReading, IntegerAndDateConversions)
     };
     for (const DateCase& c : dates)
         EXPECT_EQ(::PListReader::PListDate_to_DateTime(c.Text), c.Value) << c.Text;
+}
+
+// Large files are parsed in two halves at once; the second starts at what looks
+// like a track entry and only counts when the first half arrives there at the
+// top of the "Tracks" dictionary. Either way the result is that of one parse.
+TEST_F(PListReading, TwoHalvesGiveWhatOneParseGives)
+{
+    const QByteArray bad = Key("Date Added", "date", "2019-13-01");
+    const QByteArray lure = "<key>9</key><dict>" + Key("Name", "string", "lure") + Key("Location", "string", "x") + "</dict>";
+    struct Case
+    {
+        const char* What;
+        QByteArray Content;
+        QByteArray SplitNear; // the split is sought from here on
+        bool Used;
+    };
+    const Case cases[] = {
+        {"plain library", PList(kMusicFolder + Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C"))
+                                + Playlists(Playlist("p", ItemID(3) + ItemID(1)))),
+         "<key>2</key>", true},
+        {"music folder, playlists and a second Tracks after the split",
+         PList(Tracks(Track(1, "A") + Track(2, "B")) + Key("Music Folder", "string", "file://localhost/C:/")
+               + Tracks(Track(5, "E")) + Playlists(Playlist("p", ItemID(5) + ItemID(1)))),
+         "<key>2</key>", true},
+        {"playlists before the tracks", PList(Playlists(Playlist("p", ItemID(2))) + Tracks(Track(1, "A") + Track(2, "B"))),
+         "<key>2</key>", true},
+        {"bad date before the split", PList(Tracks(Track(1, "A", bad) + Track(2, "B"))), "<key>2</key>", true},
+        {"bad date after the split", PList(Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C", bad) + Track(4, "D"))),
+         "<key>2</key>", true},
+        {"bad date before the split, another Tracks after it",
+         PList(Tracks(Track(1, "A", bad) + Track(2, "B")) + Tracks(Track(3, "C"))), "<key>2</key>", true},
+        {"a track entry inside a comment", PList(Tracks(Track(1, "A") + "<!--" + lure + "-->" + Track(2, "B"))), "<!--", false},
+        {"a track entry inside a CDATA name",
+         PList(Tracks(Track(1, "A", "<key>Name</key><string><![CDATA[" + lure + "]]></string>") + Track(2, "B"))), "CDATA", false},
+        {"a track entry inside a track", PList(Tracks(Track(1, "A", "<key>Sub</key><dict>" + lure + "</dict>") + Track(2, "B"))),
+         "<key>Sub", false},
+        {"a track entry inside a playlist", PList(Tracks(Track(1, "A")) + Playlists(Playlist("p", ItemID(1), lure))),
+         "<key>Name</key><string>p", false},
+        {"a file broken after the split",
+         [] {
+             const QByteArray whole = PList(Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C")));
+             return whole.left(whole.indexOf("t3.mp3"));
+         }(),
+         "<key>2</key>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString path = Write(c.Content);
+        const qsizetype tracksAt = c.Content.indexOf("<key>Tracks</key>\n<dict>") + 24;
+        const qsizetype near = c.Content.indexOf(c.SplitNear, tracksAt);
+        ASSERT_GT(near, tracksAt);
+
+        auto outcome = [&](const ::PListReader::TOptions& AOptions) {
+            TDOC_iTunesLibrary library;
+            QString error;
+            std::string thrown;
+            bool ok = false;
+            try {
+                ok = ::PListReader::Read(path, &library, error, AOptions);
+            } catch (const TInvalidDateTimeError& e) {
+                thrown = e.what();
+            }
+            return std::make_tuple(ok, error, thrown, library.SaveTo_Bytes());
+        };
+        ::PListReader::TOptions whole;
+        whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
+        ::PListReader::TOptions halves;
+        ::PListReader::TStats stats;
+        halves.SplitFrom = 0;
+        halves.SplitFraction = double(near - tracksAt) / double(c.Content.size() - tracksAt);
+        halves.Stats = &stats;
+        EXPECT_EQ(outcome(halves), outcome(whole));
+        EXPECT_TRUE(stats.SplitTried);
+        EXPECT_EQ(stats.SplitUsed, c.Used);
+    }
 }
