@@ -1,12 +1,14 @@
 // bench_library PLIST: reads an iTunes library the ways the system does and
 // prints what each step took, one key=value pair per line:
-//   read_s        ReadFromPListXML into a new library (read_cpu_s: CPU time, both threads)
+//   read_s        ReadFromPListXML into a new library (read_cpu_s: CPU time, both threads;
+//                 split: whether it went in two halves)
 //   document_s    the library document a poster sends, SaveTo_Bytes (document_cpu_s: CPU time)
 //   take_ms       the parser agent's hand-over on the main thread (TakeData)
 //   copy_ms       the deep copy the monitor would otherwise make there
 //   free_ms       freeing a library of that size
 #include "library/Agent_iTunesXmlParser.h"
 #include "library/Data_iTunesLibrary.h"
+#include "library/PListReader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,7 +47,10 @@ int main(int argc, char** argv)
     QString error;
     double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     timer.start();
-    if (!TDOC_iTunesLibrary::ReadFromPListXML(path, library.get(), error)) {
+    PListReader::TOptions options;
+    PListReader::TStats stats;
+    options.Stats = &stats;
+    if (!PListReader::Read(path, library.get(), error, options)) {
         std::fprintf(stderr, "bench_library: %s\n", qPrintable(error));
         return 1;
     }
@@ -91,6 +96,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_library: the library document could not be written\n");
         return 1;
     }
+    std::printf("split=%d\n", int(stats.SplitUsed));
     std::printf("tracks=%d\nplaylists=%d\nentries=%lld\nread_s=%.3f\nread_cpu_s=%.3f\ndocument_s=%.3f\ndocument_cpu_s=%.3f\n"
                 "document_bytes=%lld\ntake_ms=%.3f\ncopy_ms=%.1f\nfree_ms=%.1f\n",
                 tracks, playlists, qint64(entries), read, readCpu, documentTime, documentCpu, qint64(document.size()), take, copy,
