@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QStringDecoder>
-#include <QThread>
 
 #include <expat.h>
 
@@ -21,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <thread>
 #include <vector>
 
 namespace PListReader {
@@ -1094,10 +1094,12 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
     TReader head(AOptions.Cancelled);
     TReader tail([&] { return cancelTail.load() || (AOptions.Cancelled && AOptions.Cancelled()); });
     QFile tailFile(AFQFilename);
-    std::unique_ptr<QThread> tailThread;
+    std::unique_ptr<std::thread> tailThread;
     std::exception_ptr tailError;
 
-    // A large library is read in two halves at once, one per core.
+    // A large library is read in two halves at once, one per core. The tail
+    // runs on a plain joined thread: no event loop is needed, and the race
+    // checker can follow its join.
     head.OnTracks = [&](std::int64_t APrefixEnd) -> std::int64_t {
         // The tail parses the prefix again; with the usual few keys before the
         // tracks that costs nothing.
@@ -1111,14 +1113,13 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
             return -1;
         if (AOptions.Stats)
             AOptions.Stats->SplitTried = true;
-        tailThread.reset(QThread::create([&, APrefixEnd, at] {
+        tailThread.reset(new std::thread([&, APrefixEnd, at] {
             try {
                 tail.ParseTail(tailFile, APrefixEnd, at, AOptions.ChunkSize);
             } catch (...) {
                 tailError = std::current_exception();
             }
         }));
-        tailThread->start();
         return at;
     };
     head.OnSplitFailed = [&] { cancelTail = true; };
@@ -1127,7 +1128,7 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
             return;
         if (!head.ReachedSplit())
             cancelTail = true;
-        tailThread->wait();
+        tailThread->join();
         tailThread.reset();
     };
     // Whatever ends the head's parse, the tail's thread is joined before the tail goes.
