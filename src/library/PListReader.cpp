@@ -19,8 +19,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace PListReader {
@@ -196,7 +196,7 @@ enum class TFrame : std::uint8_t {
 struct TRawItem
 {
     std::int32_t TrackID = 0;
-    std::int32_t PersistentIDIndex = -1; // into TRawPlaylist::PersistentIDs when named that way
+    std::int32_t PersistentIDIndex = -1; // into ItemPersistentIDs when named that way
 };
 
 // A playlist as read; its items are resolved once every track is known.
