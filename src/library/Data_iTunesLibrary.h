@@ -193,8 +193,9 @@ public:
 
     // Reads the iTunes property list FQFilename into iTunesLibrary, adding to
     // what it holds. False with ErrorMsg set when the file is missing,
-    // unreadable or no property list. Throws TInvalidDateTimeError on an
-    // invalid date in the tracks that are read.
+    // unreadable, no property list or without a "Tracks" dictionary. A file
+    // that breaks off gives what was complete before the break. Throws
+    // TInvalidDateTimeError on an invalid date in the tracks that are read.
     static bool ReadFromPListXML(const QString& FQFilename, TDOC_iTunesLibrary* iTunesLibrary, QString& ErrorMsg);
 
     // (Data_iTunesLibrary_Export.cpp) A new library with the tracks of every
