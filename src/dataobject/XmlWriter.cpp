@@ -75,10 +75,13 @@ void TXmlWriteNode::SetAttribute(QAnyStringView AName, QStringView AValue) const
 
 // --- TXmlWriter ------------------------------------------------------------
 
-TXmlWriter::TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType)
+TXmlWriter::TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType, bool ABOM)
     : FLineBreak(ALineBreak), FIndentType(AIndentType)
 {
     FOut.reserve(4096);
+    // Written first so that a large document is never copied to prepend it.
+    if (ABOM)
+        FOut.append("\xEF\xBB\xBF");
 }
 
 bool TXmlWriter::IsValidName(QStringView AName)

@@ -46,13 +46,13 @@ private:
 class TXmlWriter
 {
 public:
-    TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType);
+    // With ABOM the output starts with the UTF-8 byte-order mark.
+    TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType, bool ABOM = false);
 
     // Writes the declaration and opens the document element.
     TXmlWriteNode Root(QAnyStringView AName);
 
-    // Closes every open element. The UTF-8 text without byte-order mark, or
-    // nothing when anything failed.
+    // Closes every open element. The UTF-8 document, or nothing when anything failed.
     bool Finish(QByteArray& AOut);
 
     bool Failed() const { return FFailed; }

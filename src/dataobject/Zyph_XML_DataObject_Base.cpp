@@ -45,14 +45,19 @@ TXmlReadNode FindChild(const TXmlReadNode& ANode, const QString& AName, TXmlRead
 
 } // namespace
 
-QString TrimControl(QStringView AText)
+QStringView TrimControlView(QStringView AText)
 {
     qsizetype begin = 0, end = AText.size();
     while (begin < end && AText[begin].unicode() <= 0x20)
         ++begin;
     while (end > begin && AText[end - 1].unicode() <= 0x20)
         --end;
-    return AText.mid(begin, end - begin).toString();
+    return AText.mid(begin, end - begin);
+}
+
+QString TrimControl(QStringView AText)
+{
+    return TrimControlView(AText).toString();
 }
 
 // --- core ------------------------------------------------------------------
@@ -90,17 +95,17 @@ void TDOX_Base::ReadFromNode(const TXmlReadNode&)
 
 QByteArray TDOX_Base::SaveTo_Bytes(const QString& DocumentName) const
 {
-    TXmlWriter writer(FLineBreak, FIndentType);
+    TXmlWriter writer(FLineBreak, FIndentType, FWriteBOM);
     const TXmlWriteNode root = writer.Root(DocumentRootName(DocumentName));
     try {
         ChildNode_AddAndWrite(root, this);
     } catch (const std::exception&) {
         return {};
     }
-    QByteArray text;
-    if (!writer.Finish(text))
+    QByteArray bytes;
+    if (!writer.Finish(bytes))
         return {};
-    return FWriteBOM ? kBOM + text : text;
+    return bytes;
 }
 
 QString TDOX_Base::SaveTo_String(const QString& DocumentName) const
@@ -247,13 +252,7 @@ TXmlWriteNode TDOX_Base::ChildNode_Write_AsString(const TXmlWriteNode& ANode, QA
     if (ANode.IsNull())
         return {};
     const TXmlWriteNode child = ANode.AppendChild(ANodeName);
-    // Trimmed as TrimControl does, without a copy of the text.
-    QStringView text = Value;
-    while (!text.isEmpty() && text.front().unicode() <= 0x20)
-        text = text.sliced(1);
-    while (!text.isEmpty() && text.back().unicode() <= 0x20)
-        text.chop(1);
-    child.SetText(text);
+    child.SetText(TrimControlView(Value));
     return child;
 }
 

@@ -13,6 +13,7 @@ class QIODevice;
 
 // Trims characters up to U+0020 at both ends, the way every stored text is trimmed.
 QString TrimControl(QStringView AText);
+QStringView TrimControlView(QStringView AText);
 
 // The element a data object reads from; a null element stands for "none".
 using TXmlReadNode = QDomElement;
