@@ -15,7 +15,7 @@ const QString kExtension = QStringLiteral("extension");
 } // namespace
 
 TDOX_Configuration::TDOX_Configuration()
-    : TDOX_Base(QStringLiteral("configuration"))
+    : TDOX_FileDocument(QStringLiteral("configuration"), QString::fromLatin1(kDocumentName))
 {
     Initialize();
 }
@@ -92,42 +92,6 @@ void TDOX_Configuration::ReadFromNode(const TXmlReadNode& ANode)
         FFileExtensions.append(TrimControl(e.text()));
     if (FFileExtensions.isEmpty())
         FFileExtensions = DefaultFileExtensions();
-}
-
-QString TDOX_Configuration::SaveTo_String() const
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_String(QString::fromLatin1(kDocumentName));
-}
-
-bool TDOX_Configuration::SaveTo_Stream(QIODevice* S) const
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_Stream(S, QString::fromLatin1(kDocumentName));
-}
-
-bool TDOX_Configuration::SaveTo_File(const QString& FQFilename) const
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_File(FQFilename, QString::fromLatin1(kDocumentName));
-}
-
-bool TDOX_Configuration::LoadFrom_String(const QString& Str)
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_String(Str);
-}
-
-bool TDOX_Configuration::LoadFrom_Stream(QIODevice* S)
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_Stream(S);
-}
-
-bool TDOX_Configuration::LoadFrom_File(const QString& FQFilename)
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_File(FQFilename);
 }
 
 // --- the settings file -----------------------------------------------------

@@ -2,15 +2,15 @@
 
 #include "config/ConfigFolders.h"
 #include "dataobject/Zyph_XML_DataObject_Base.h"
+#include "dataobject/Zyph_XML_FileDocument.h"
 
-#include <QRecursiveMutex>
 #include <QStringList>
 
 #include <cstdint>
 
 // The user's settings: start options, where the iTunes library file is, how
 // often it is looked at and which media file extensions go to the servers.
-class TDOX_Configuration : public TDOX_Base
+class TDOX_Configuration : public TDOX_FileDocument
 {
 public:
     static constexpr auto kDocumentName = "ZAQ_iTunes_Helper_Configuration";
@@ -27,13 +27,6 @@ public:
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 
-    // Under the document name kDocumentName, holding the lock.
-    QString SaveTo_String() const;
-    bool SaveTo_Stream(QIODevice* S) const;
-    bool SaveTo_File(const QString& FQFilename) const;
-    bool LoadFrom_String(const QString& Str) override;
-    bool LoadFrom_Stream(QIODevice* S) override;
-    bool LoadFrom_File(const QString& FQFilename) override;
 
     bool StartAutomatic() const { return FStartAutomatic; }
     void SetStartAutomatic(bool AValue) { FStartAutomatic = AValue; }
@@ -53,7 +46,6 @@ public:
     static const QStringList& DefaultFileExtensions();
 
 private:
-    mutable QRecursiveMutex FCS;
     bool FStartAutomatic = false;
     bool FStartMinimized = false;
     bool FiTunesXML_Autodiscover = true;

@@ -76,7 +76,7 @@ void TDOC_ApplicationConfig_Support::ReadFromNode(const TXmlReadNode& ANode)
 // --- identity document -------------------------------------------------------
 
 TDOC_ApplicationConfig::TDOC_ApplicationConfig()
-    : TDOX_Base(QStringLiteral("app_config"))
+    : TDOX_FileDocument(QStringLiteral("app_config"), QString::fromLatin1(kDocumentName))
     , FSupport(std::make_unique<TDOC_ApplicationConfig_Support>())
 {
     Initialize();
@@ -139,42 +139,6 @@ void TDOC_ApplicationConfig::ReadFromNode(const TXmlReadNode& ANode)
     FManufacturerName = ChildNode_Read_AsString(ANode, kManufacturerName, FManufacturerName);
     ChildNode_FindAndRead(ANode, FSupport.get());
     FUpdateUrl = ChildNode_Read_AsString(ANode, kUpdateUrl, FUpdateUrl);
-}
-
-QString TDOC_ApplicationConfig::SaveTo_String() const
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_String(QString::fromLatin1(kDocumentName));
-}
-
-bool TDOC_ApplicationConfig::SaveTo_Stream(QIODevice* S) const
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_Stream(S, QString::fromLatin1(kDocumentName));
-}
-
-bool TDOC_ApplicationConfig::SaveTo_File(const QString& FQFilename) const
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_File(FQFilename, QString::fromLatin1(kDocumentName));
-}
-
-bool TDOC_ApplicationConfig::LoadFrom_String(const QString& Str)
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_String(Str);
-}
-
-bool TDOC_ApplicationConfig::LoadFrom_Stream(QIODevice* S)
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_Stream(S);
-}
-
-bool TDOC_ApplicationConfig::LoadFrom_File(const QString& FQFilename)
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_File(FQFilename);
 }
 
 QString TDOC_ApplicationConfig::FQFilenameFor(const QString& AExecutable_FQFilename)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dataobject/Zyph_XML_DataObject_Base.h"
+#include "dataobject/Zyph_XML_FileDocument.h"
 
-#include <QRecursiveMutex>
 
 #include <memory>
 
@@ -38,7 +38,7 @@ private:
 // The application identity, read from the file beside the executable: names,
 // support contacts and the address of the update descriptor. Never written by
 // the application.
-class TDOC_ApplicationConfig : public TDOX_Base
+class TDOC_ApplicationConfig : public TDOX_FileDocument
 {
 public:
     static constexpr auto kDocumentName = "ZAQv2_AppConfig";
@@ -53,13 +53,6 @@ public:
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 
-    // Under the document name kDocumentName, holding the lock.
-    QString SaveTo_String() const;
-    bool SaveTo_Stream(QIODevice* S) const;
-    bool SaveTo_File(const QString& FQFilename) const;
-    bool LoadFrom_String(const QString& Str) override;
-    bool LoadFrom_Stream(QIODevice* S) override;
-    bool LoadFrom_File(const QString& FQFilename) override;
 
     const QString& ApplicationName() const { return FApplicationName; }
     void SetApplicationName(const QString& AValue) { FApplicationName = AValue; }
@@ -84,7 +77,6 @@ public:
     bool LoadBesideExecutable(const QString& AExecutable_FQFilename = QString());
 
 private:
-    mutable QRecursiveMutex FCS;
     QString FApplicationName;
     QString FProductNameLong;
     QString FProductNameShort;

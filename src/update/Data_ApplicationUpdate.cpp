@@ -42,7 +42,7 @@ TApplicationUpdateKind TApplicationUpdateKind_Helper::FromString(const QString& 
 }
 
 TDOC_ApplicationUpdate::TDOC_ApplicationUpdate()
-    : TDOX_Base(QStringLiteral("application_update"))
+    : TDOX_FileDocument(QStringLiteral("application_update"), QString::fromLatin1(kDocumentName))
 {
     Initialize();
 }
@@ -144,38 +144,3 @@ bool TDOC_ApplicationUpdate::UpdateAvailable(const QString& CurrentVersion) cons
     return !FVersion.isEmpty() && Setup_OK() && TqelUtil_ApplicationVersion::Compare(CurrentVersion, FVersion) < 0;
 }
 
-QString TDOC_ApplicationUpdate::SaveTo_String() const
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_String(QString::fromLatin1(kDocumentName));
-}
-
-bool TDOC_ApplicationUpdate::SaveTo_Stream(QIODevice* S) const
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_Stream(S, QString::fromLatin1(kDocumentName));
-}
-
-bool TDOC_ApplicationUpdate::SaveTo_File(const QString& FQFilename) const
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_File(FQFilename, QString::fromLatin1(kDocumentName));
-}
-
-bool TDOC_ApplicationUpdate::LoadFrom_String(const QString& Str)
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_String(Str);
-}
-
-bool TDOC_ApplicationUpdate::LoadFrom_Stream(QIODevice* S)
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_Stream(S);
-}
-
-bool TDOC_ApplicationUpdate::LoadFrom_File(const QString& FQFilename)
-{
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_File(FQFilename);
-}

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dataobject/Zyph_XML_DataObject_Base.h"
+#include "dataobject/Zyph_XML_FileDocument.h"
 
-#include <QRecursiveMutex>
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@ public:
 // The update descriptor published at the update address: the newest version
 // and where its updater and setup package are, for Windows and for macOS. This
 // platform reads the Windows entries, the only other ones being for macOS.
-class TDOC_ApplicationUpdate : public TDOX_Base
+class TDOC_ApplicationUpdate : public TDOX_FileDocument
 {
 public:
     static constexpr auto kDocumentName = "ZAQv2_Application_Update";
@@ -35,13 +35,6 @@ public:
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 
-    // Under the document name kDocumentName, holding the lock.
-    QString SaveTo_String() const;
-    bool SaveTo_Stream(QIODevice* S) const;
-    bool SaveTo_File(const QString& FQFilename) const;
-    bool LoadFrom_String(const QString& Str) override;
-    bool LoadFrom_Stream(QIODevice* S) override;
-    bool LoadFrom_File(const QString& FQFilename) override;
 
     // The entries of the running platform.
     const QString& Updater_Url() const;
@@ -74,7 +67,6 @@ public:
     void SetSetup_Mac_Kind(TApplicationUpdateKind AValue) { FSetup_Mac_Kind = AValue; }
 
 private:
-    mutable QRecursiveMutex FCS;
     QString FAppName;
     QString FVersion;
     QString FUpdater_Win_Url;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "dataobject/Zyph_XML_DataObject_Base.h"
+
+#include <QRecursiveMutex>
+
+// A data object kept as a file under a root name of its own (settings, identity,
+// update descriptor). It is shared between threads, so loading and saving hold
+// its lock.
+class TDOX_FileDocument : public TDOX_Base
+{
+public:
+    TDOX_FileDocument(QString ANodeName, QString ADocumentName);
+
+    const QString& DocumentName() const { return FDocumentName; }
+
+    using TDOX_Base::SaveTo_File;
+    using TDOX_Base::SaveTo_Stream;
+    using TDOX_Base::SaveTo_String;
+    QString SaveTo_String() const;
+    bool SaveTo_Stream(QIODevice* S) const;
+    bool SaveTo_File(const QString& FQFilename) const;
+    bool LoadFrom_String(const QString& Str) override;
+    bool LoadFrom_Stream(QIODevice* S) override;
+    bool LoadFrom_File(const QString& FQFilename) override;
+
+    QRecursiveMutex& Lock() const { return FCS; }
+
+private:
+    mutable QRecursiveMutex FCS;
+    QString FDocumentName;
+};
