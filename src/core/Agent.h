@@ -41,18 +41,20 @@ private:
 };
 
 // Gives each agent a callback that receives the agent itself with its own type.
-template <class TSelf>
-class TAgentOf : public TAgent
+// TBase is TAgent, or an agent family's own base whose members share it.
+template <class TSelf, class TBase = TAgent>
+class TAgentOf : public TBase
 {
 public:
+    using TBase::TBase;
     using TOnTerminate = std::function<void(TSelf&)>;
 
     void SetOnTerminate(TOnTerminate ACallback)
     {
         if (!ACallback) {
-            SetCallback(nullptr);
+            this->SetCallback(nullptr);
             return;
         }
-        SetCallback([this, cb = std::move(ACallback)] { cb(static_cast<TSelf&>(*this)); });
+        this->SetCallback([this, cb = std::move(ACallback)] { cb(static_cast<TSelf&>(*this)); });
     }
 };

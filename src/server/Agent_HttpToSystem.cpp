@@ -46,19 +46,19 @@ QString TAgent_HttpToSystem_Base::ResponseAsText() const
 }
 
 TAgent_HttpToText::TAgent_HttpToText(const QString& AUrl)
-    : THttpAgentOf(AUrl)
+    : THttpAgentOf<TAgent_HttpToText>(AUrl)
 {
 }
 
 TAgent_HttpToText::TAgent_HttpToText(const QString& AUrl, const QString& APost)
-    : THttpAgentOf(AUrl)
+    : THttpAgentOf<TAgent_HttpToText>(AUrl)
 {
     if (!APost.isEmpty())
         FData_ToPost = APost.toUtf8();
 }
 
 TAgent_HttpToText::TAgent_HttpToText(const QString& AUrl, std::optional<QByteArray> AMS)
-    : THttpAgentOf(AUrl), FData_ToPost(std::move(AMS))
+    : THttpAgentOf<TAgent_HttpToText>(AUrl), FData_ToPost(std::move(AMS))
 {
 }
 

@@ -60,21 +60,7 @@ private:
 
 // Gives the members of the family a callback that receives their own type.
 template <class TSelf>
-class THttpAgentOf : public TAgent_HttpToSystem_Base
-{
-public:
-    using TAgent_HttpToSystem_Base::TAgent_HttpToSystem_Base;
-    using TOnTerminate = std::function<void(TSelf&)>;
-
-    void SetOnTerminate(TOnTerminate ACallback)
-    {
-        if (!ACallback) {
-            SetCallback(nullptr);
-            return;
-        }
-        SetCallback([this, cb = std::move(ACallback)] { cb(static_cast<TSelf&>(*this)); });
-    }
-};
+using THttpAgentOf = TAgentOf<TSelf, TAgent_HttpToSystem_Base>;
 
 // Keeps the reply body as text.
 class TAgent_HttpToText : public THttpAgentOf<TAgent_HttpToText>
