@@ -39,6 +39,43 @@ THttpError ErrorOf(CURLcode ACode)
     }
 }
 
+// libcurl prints the URL it is given, and the path with its query again for
+// the request line, one byte at a time: a long query costs more than the rest
+// of a request. A plain path and query therefore go as the request target
+// beside a short origin. Anything that libcurl would check, clean or refuse
+// (spaces, other bytes beyond printable ASCII, "#", "\", dot segments, user
+// information) keeps the whole URL. Returns where the target starts, or -1.
+qsizetype TargetStart(const QByteArray& AUrl)
+{
+    const qsizetype schemeEnd = AUrl.indexOf("://");
+    if (schemeEnd < 0)
+        return -1;
+    const QByteArrayView scheme(AUrl.constData(), schemeEnd);
+    if (scheme.compare("http", Qt::CaseInsensitive) != 0 && scheme.compare("https", Qt::CaseInsensitive) != 0)
+        return -1;
+    qsizetype at = schemeEnd + 3;
+    const qsizetype hostStart = at;
+    while (at < AUrl.size() && AUrl[at] != '/' && AUrl[at] != '?' && AUrl[at] != '#') {
+        if (AUrl[at] == '@')
+            return -1;
+        ++at;
+    }
+    if (at == hostStart || at == AUrl.size() || AUrl[at] != '/')
+        return -1;
+    const qsizetype start = at;
+    bool inQuery = false;
+    for (; at < AUrl.size(); ++at) {
+        const auto c = static_cast<unsigned char>(AUrl[at]);
+        if (c <= ' ' || c >= 0x7f || c == '#' || c == '\\')
+            return -1;
+        if (c == '?')
+            inQuery = true;
+        else if (!inQuery && c == '.' && AUrl[at - 1] == '/')
+            return -1;
+    }
+    return start;
+}
+
 } // namespace
 
 QString THttpReply::ReasonPhrase() const
@@ -187,7 +224,7 @@ void THttpClient::SetProgress(std::function<void(std::int64_t, std::int64_t)> AP
     FProgress = std::move(AProgress);
 }
 
-THttpReply THttpClient::Perform(const QString& AUrl, TTransfer& ATransfer)
+THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
 {
     THttpReply reply;
     auto* c = static_cast<CURL*>(FCurl);
@@ -200,8 +237,17 @@ THttpReply THttpClient::Perform(const QString& AUrl, TTransfer& ATransfer)
     ATransfer.Progress = &FProgress;
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    const QByteArray url = AUrl.toUtf8();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    const qsizetype targetStart = TargetStart(AUrl);
+    if (targetStart > 0) {
+        const QByteArrayView origin(AUrl.constData(), targetStart + 1); // with the target's "/"
+        if (origin != FOrigin)
+            FOrigin = origin.toByteArray();
+        curl_easy_setopt(c, CURLOPT_URL, FOrigin.constData());
+        curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, AUrl.constData() + targetStart);
+    } else {
+        curl_easy_setopt(c, CURLOPT_URL, AUrl.constData());
+        curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, nullptr);
+    }
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FLimits.ConnectTimeout.count()));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, FLimits.StallBytesPerSecond);
@@ -237,6 +283,11 @@ THttpReply THttpClient::Perform(const QString& AUrl, TTransfer& ATransfer)
 
 THttpReply THttpClient::Get(const QString& AUrl, std::int64_t AMaxBody)
 {
+    return GetEncoded(AUrl.toUtf8(), AMaxBody);
+}
+
+THttpReply THttpClient::GetEncoded(const QByteArray& AUrl, std::int64_t AMaxBody)
+{
     TTransfer t;
     t.MaxBody = AMaxBody;
     curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_HTTPGET, 1L);
@@ -249,7 +300,7 @@ THttpReply THttpClient::GetToDevice(const QString& AUrl, QIODevice& ATarget, std
     t.MaxBody = AMaxBody;
     t.Sink = &ATarget;
     curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_HTTPGET, 1L);
-    return Perform(AUrl, t);
+    return Perform(AUrl.toUtf8(), t);
 }
 
 THttpReply THttpClient::GetToFile(const QString& AUrl, const QString& APath, std::int64_t AMaxBody)
@@ -281,7 +332,7 @@ THttpReply THttpClient::Post(const QString& AUrl, const QByteArray& ABody, std::
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ABody.size()));
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, ABody.constData());
-    return Perform(AUrl, t);
+    return Perform(AUrl.toUtf8(), t);
 }
 
 THttpReply THttpClient::PostFile(const QString& AUrl, const QString& APath, std::int64_t AMaxReply)
@@ -303,6 +354,6 @@ THttpReply THttpClient::PostFile(const QString& AUrl, const QString& APath, std:
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(file.size()));
     curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
-    THttpReply reply = Perform(AUrl, t);
+    THttpReply reply = Perform(AUrl.toUtf8(), t);
     return reply;
 }

@@ -77,6 +77,9 @@ public:
     void SetProgress(std::function<void(std::int64_t ASent, std::int64_t AReceived)> AProgress);
 
     THttpReply Get(const QString& AUrl, std::int64_t AMaxBody = DefaultMaxBody);
+    // The same with the URL as the bytes to send: spares the conversion when
+    // many requests share most of their URL.
+    THttpReply GetEncoded(const QByteArray& AUrl, std::int64_t AMaxBody = DefaultMaxBody);
     // Writes the body to ATarget as it arrives.
     THttpReply GetToDevice(const QString& AUrl, QIODevice& ATarget, std::int64_t AMaxBody);
     // Replaces APath only when the request succeeds (2xx, whole body); the file
@@ -93,10 +96,12 @@ public:
 
 private:
     struct TTransfer;
-    THttpReply Perform(const QString& AUrl, TTransfer& ATransfer);
+    THttpReply Perform(const QByteArray& AUrl, TTransfer& ATransfer);
 
     void* FCurl = nullptr;
     void* FHeaders = nullptr;
+    // "http://host:port/" of the last request sent as a request target.
+    QByteArray FOrigin;
     THttpLimits FLimits;
     QByteArray FCAFile;
     std::function<bool()> FAbortCheck;

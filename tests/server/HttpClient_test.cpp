@@ -84,6 +84,38 @@ TEST(HttpClient, RepliesCarryCodeStatusLineAndBodyOverOneConnection)
     EXPECT_EQ(sim.Connections(), 1);
 }
 
+TEST(HttpClient, TheServerSeesThePathAndQueryAsGiven)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.8"));
+    ASSERT_TRUE(sim.Started());
+    THttpClient client;
+    const QString api = QStringLiteral("/zaq/api/1/manage/itunes/extended?action=");
+    struct TCase
+    {
+        QString Sent, Seen;
+    } cases[] = {
+        {api + QStringLiteral("media_getdts&itunespid=P&relname=Music%2FCaf%C3%A9+Live.mp3"), {}},
+        {api + QStringLiteral("media_getdts&itunespid=P&relname=..%2F.%2Fa~b*(c)!'d"), {}},
+        {api + QStringLiteral("is_ready&x=/./../y"), {}},
+        // libcurl's own cleaning stays: dot segments of the path and the fragment go.
+        {QStringLiteral("/zaq/api/1/./manage/itunes/../itunes/extended?action=is_ready"),
+         api + QStringLiteral("is_ready")},
+        {api + QStringLiteral("is_ready#part"), api + QStringLiteral("is_ready")},
+        {QStringLiteral("/zaq/api/1/discover?"), {}},
+    };
+    QStringList expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(client.Get(sim.Url(c.Sent)).Error, THttpError::None) << qPrintable(c.Sent);
+        expected << QStringLiteral("GET ") + (c.Seen.isEmpty() ? c.Sent : c.Seen);
+    }
+    const QByteArray upperScheme = "HTTP" + sim.Url(api + QStringLiteral("is_ready")).toUtf8().mid(4);
+    EXPECT_TRUE(client.GetEncoded(upperScheme).Success());
+    expected << QStringLiteral("GET ") + api + QStringLiteral("is_ready");
+    EXPECT_EQ(client.Get(sim.Url(api + QStringLiteral("is_ready&x=a b"))).Error, THttpError::BadUrl);
+    EXPECT_EQ(sim.RequestLines(), expected);
+    EXPECT_EQ(client.ConnectionsOpened(), 1);
+}
+
 TEST(HttpClient, BodyBeyondItsBoundFails)
 {
     TSimProcess sim(QStringLiteral("127.0.3.2"));
