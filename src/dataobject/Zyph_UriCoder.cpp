@@ -118,24 +118,31 @@ bool IsAscii(QStringView AText)
 
 QString TUriCoder::Encode(const QString& ASrc)
 {
+    QByteArray encoded;
+    AppendEncoded(encoded, ASrc);
+    return QString::fromLatin1(encoded);
+}
+
+void TUriCoder::AppendEncoded(QByteArray& ATarget, QStringView ASrc)
+{
     const QByteArray utf8 = ASrc.toUtf8();
-    QString result(utf8.size() * 3, Qt::Uninitialized);
-    QChar* const begin = result.data();
-    QChar* out = begin;
+    const qsizetype start = ATarget.size();
+    ATarget.resize(start + utf8.size() * 3);
+    char* const begin = ATarget.data() + start;
+    char* out = begin;
     for (const char ch : utf8) {
         const auto b = static_cast<unsigned char>(ch);
         if (IsUnreserved(b)) {
-            *out++ = QChar(b);
+            *out++ = ch;
         } else if (b == ' ') {
-            *out++ = QChar(u'+');
+            *out++ = '+';
         } else {
-            *out++ = QChar(u'%');
-            *out++ = QChar(HexDigits[b >> 4]);
-            *out++ = QChar(HexDigits[b & 0x0F]);
+            *out++ = '%';
+            *out++ = char(HexDigits[b >> 4]);
+            *out++ = char(HexDigits[b & 0x0F]);
         }
     }
-    result.truncate(out - begin);
-    return result;
+    ATarget.truncate(start + (out - begin));
 }
 
 // Characters from U+20AC up are written as escapes of their UTF-8 bytes: the

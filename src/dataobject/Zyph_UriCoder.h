@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <bitset>
@@ -13,6 +14,8 @@ class TUriCoder
 {
 public:
     static QString Encode(const QString& ASrc);
+    // Appends what Encode gives, as the ASCII bytes it consists of.
+    static void AppendEncoded(QByteArray& ATarget, QStringView ASrc);
     static QString EncodeEx(const QString& S, const TUnsafeCharSet& UnsafeChars);
     static QString Decode(const QString& ASrc);
     static bool IsUTF8(const QString& S);

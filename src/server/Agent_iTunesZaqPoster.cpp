@@ -4,9 +4,15 @@
 #include "server/Constants.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include <future>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -68,20 +74,48 @@ bool TAgent_iTunesZaqPoster::ExtensionAccepted(const QString& AHostLocation, con
 
 std::optional<TDateTime> TAgent_iTunesZaqPoster::LocalFileTime(const QString& APath)
 {
-    const QFileInfo info(APath);
-    if (!info.isFile())
+    const auto file = LocalFile(APath);
+    return file ? std::optional(file->Time) : std::nullopt;
+}
+
+std::optional<TAgent_iTunesZaqPoster::TLocalFile> TAgent_iTunesZaqPoster::LocalFile(const QString& APath)
+{
+    // One stat instead of QFileInfo's; the walk makes one per track.
+    const QByteArray native = QFile::encodeName(APath);
+    struct stat info {};
+    if (native.isEmpty() || native.contains('\0') || ::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    const QDateTime modified = info.lastModified(); // local time
-    const QDate d = modified.date();
-    const QTime t = modified.time();
+    TLocalFile file;
+    file.Size = info.st_size;
     TDateTimeParts parts;
-    parts.Year = d.year();
-    parts.Month = d.month();
-    parts.Day = d.day();
-    parts.Hour = t.hour();
-    parts.Minute = t.minute();
-    parts.Second = t.second() - t.second() % 2; // the resolution of packed file dates
-    return DateTimeUtil::TryEncodeDateTime(parts);
+    const time_t seconds = info.st_mtim.tv_sec;
+    tm local {};
+    // Where Qt's local time is the C library's; unlike Qt, this does not
+    // re-read the time zone each time (the walk does so once).
+    if (seconds >= 0 && seconds <= std::numeric_limits<std::int32_t>::max() && localtime_r(&seconds, &local)) {
+        parts.Year = local.tm_year + 1900;
+        parts.Month = local.tm_mon + 1;
+        parts.Day = local.tm_mday;
+        parts.Hour = local.tm_hour;
+        parts.Minute = local.tm_min;
+        parts.Second = local.tm_sec;
+    } else {
+        const QDateTime modified = QFileInfo(APath).lastModified(); // local time
+        const QDate d = modified.date();
+        const QTime t = modified.time();
+        parts.Year = d.year();
+        parts.Month = d.month();
+        parts.Day = d.day();
+        parts.Hour = t.hour();
+        parts.Minute = t.minute();
+        parts.Second = t.second();
+    }
+    parts.Second -= parts.Second % 2; // the resolution of packed file dates
+    const auto time = DateTimeUtil::TryEncodeDateTime(parts);
+    if (!time)
+        return std::nullopt;
+    file.Time = *time;
+    return file;
 }
 
 QString TAgent_iTunesZaqPoster::Url(const QString& AAction) const
@@ -131,6 +165,12 @@ bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
 {
     FPhase = TPosterProgress::TPhase::Walking;
     FTracksTotal = FData->TrackCount();
+    // Every query is this and the track's relative name.
+    const QByteArray queryStart = (Url(QStringLiteral("media_getdts")) + QStringLiteral("&itunespid=") +
+                                   TUriCoder::Encode(FPid) + QStringLiteral("&relname="))
+                                      .toUtf8();
+    QByteArray query = queryStart;
+    ::tzset(); // file times follow the time zone as it is now
     for (const auto& track : FData->Tracks()) {
         if (Terminated())
             return false;
@@ -138,26 +178,25 @@ bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
         if (!ExtensionAccepted(track->HostLocation(), FExtensions))
             continue;
         const QString localPath = TUriCoder::DecodeUTF8(track->HostLocation());
-        const QString relName = TUriCoder::DecodeUTF8(track->RelativeLocation());
-        const auto localTime = LocalFileTime(localPath);
-        if (!localTime)
+        const auto local = LocalFile(localPath);
+        if (!local)
             continue;
         ++FTracksAccepted;
-        if (*localTime > ServerTime(AClient, relName)) {
-            const std::int64_t size = QFileInfo(localPath).size();
+        const QString relName = TUriCoder::DecodeUTF8(track->RelativeLocation());
+        query.truncate(queryStart.size());
+        TUriCoder::AppendEncoded(query, relName);
+        if (local->Time > ServerTime(AClient, query)) {
             ++FFilesToUpload;
-            FBytesToUpload += size;
-            UploadFile(AClient, localPath, relName, size);
+            FBytesToUpload += local->Size;
+            UploadFile(AClient, localPath, relName, local->Size);
         }
     }
     return true;
 }
 
-TDateTime TAgent_iTunesZaqPoster::ServerTime(THttpClient& AClient, const QString& ARelName)
+TDateTime TAgent_iTunesZaqPoster::ServerTime(THttpClient& AClient, const QByteArray& AUrl)
 {
-    const THttpReply reply = AClient.Get(Url(QStringLiteral("media_getdts")) + QStringLiteral("&itunespid=") +
-                                         TUriCoder::Encode(FPid) + QStringLiteral("&relname=") +
-                                         TUriCoder::Encode(ARelName));
+    const THttpReply reply = AClient.GetEncoded(AUrl);
     if (reply.Error != THttpError::None || reply.Code != 200)
         return 0;
     // A line break after the timestamp must not turn its seconds into 0.

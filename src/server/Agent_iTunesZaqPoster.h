@@ -66,9 +66,17 @@ protected:
     void Execute() override;
 
 private:
+    struct TLocalFile
+    {
+        TDateTime Time = 0;
+        std::int64_t Size = 0;
+    };
+    // LocalFileTime and the size, from one look at the file.
+    static std::optional<TLocalFile> LocalFile(const QString& APath);
+
     QString Url(const QString& AAction) const;
     bool Walk(THttpClient& AClient);
-    TDateTime ServerTime(THttpClient& AClient, const QString& ARelName);
+    TDateTime ServerTime(THttpClient& AClient, const QByteArray& AUrl);
     bool UploadFile(THttpClient& AClient, const QString& ALocalPath, const QString& ARelName, std::int64_t ASize);
     bool UploadLibrary(THttpClient& AClient, const QByteArray& ADocument);
     // Records the outcome of a failed upload in FErrorMsg.

@@ -158,6 +158,9 @@ TEST(UriCoder, Encode)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
         EXPECT_EQ(TUriCoder::Encode(c.Text), QLatin1StringView(c.Expected));
+        QByteArray query = "relname=";
+        TUriCoder::AppendEncoded(query, c.Text);
+        EXPECT_EQ(query, QByteArray("relname=") + c.Expected);
     }
 }
 

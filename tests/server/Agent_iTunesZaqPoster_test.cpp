@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 const QString Pid = QStringLiteral("1A2B3C4D5E6F7081");
@@ -188,6 +190,46 @@ TEST(Poster, RelativeNameGoesDecodedAndQueryEncoded)
     const QDateTime modified = QFileInfo(path).lastModified();
     const QString dts = lines[2].section(QStringLiteral("&dts="), 1);
     EXPECT_EQ(dts, modified.addSecs(-(modified.time().second() % 2)).toString(QStringLiteral("yyyy-MM-dd_HH'%3A'mm'%3A'ss")));
+}
+
+TEST(Poster, LocalFileTimeIsTheLocalModificationTimeToTheEvenSecond)
+{
+    // Summer time by rule in every year, so that an offset taken wrongly shows.
+    struct TZone
+    {
+        QByteArray Old = qgetenv("TZ");
+        bool Had = qEnvironmentVariableIsSet("TZ");
+        TZone() { qputenv("TZ", "EST5EDT,M3.2.0,M11.1.0"), ::tzset(); }
+        ~TZone() { Had ? qputenv("TZ", Old) : qunsetenv("TZ"), ::tzset(); }
+    } zone;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.mp3"));
+    ASSERT_TRUE(TestSupport::WriteFile(path, "a"));
+    const QDateTime times[] = {
+        QDateTime(QDate(2001, 3, 4), QTime(5, 6, 7, 800)),
+        QDateTime(QDate(2021, 7, 31), QTime(23, 59, 58)),
+        QDateTime(QDate(1969, 7, 20), QTime(20, 17, 41)), // before the epoch
+        QDateTime(QDate(2040, 6, 1), QTime(12, 0, 1)),    // beyond 32-bit seconds
+    };
+    for (const QDateTime& time : times) {
+        SCOPED_TRACE(qPrintable(time.toString(Qt::ISODateWithMs)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+        file.close();
+        const QDateTime modified = QFileInfo(path).lastModified();
+        TDateTimeParts parts;
+        parts.Year = modified.date().year();
+        parts.Month = modified.date().month();
+        parts.Day = modified.date().day();
+        parts.Hour = modified.time().hour();
+        parts.Minute = modified.time().minute();
+        parts.Second = modified.time().second() / 2 * 2;
+        EXPECT_EQ(TAgent_iTunesZaqPoster::LocalFileTime(path), DateTimeUtil::TryEncodeDateTime(parts));
+    }
+    EXPECT_FALSE(TAgent_iTunesZaqPoster::LocalFileTime(dir.path()));
+    EXPECT_FALSE(TAgent_iTunesZaqPoster::LocalFileTime(dir.filePath(QStringLiteral("missing.mp3"))));
+    EXPECT_FALSE(TAgent_iTunesZaqPoster::LocalFileTime(path + QChar(0) + QStringLiteral("x")));
 }
 
 TEST(Poster, NotReadyNoLibraryNoPersistentId)
