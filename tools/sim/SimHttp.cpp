@@ -6,9 +6,11 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string_view>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -29,7 +33,8 @@ const std::string ApiRoot = "/zaq/api/1";
 struct TConnection
 {
     bool Counted = false;
-    bool Tuned = false;
+    // The accepted socket once looked up; -1 before, -2 when not found.
+    int Fd = -1;
 };
 thread_local TConnection CurrentConnection;
 
@@ -94,9 +99,9 @@ std::vector<int> ConnectedSockets()
     return fds;
 }
 
-// A relative name as a path below the root: "\" separates like "/", and an
-// absolute name or one with a ".." element is refused.
-std::optional<fs::path> SafeRelativePath(std::string AName)
+// A relative name as a path below the root, its elements joined by "/": "\"
+// separates like "/", and an absolute name or one with a ".." element is refused.
+std::optional<std::string> SafeRelativePath(std::string AName)
 {
     if (AName.empty() || AName.find('\0') != std::string::npos)
         return std::nullopt;
@@ -107,17 +112,21 @@ std::optional<fs::path> SafeRelativePath(std::string AName)
         return std::nullopt;
     if (AName.back() == '/')
         return std::nullopt;
-    fs::path result;
+    std::string result;
+    result.reserve(AName.size());
     size_t start = 0;
     while (start <= AName.size()) {
         size_t end = AName.find('/', start);
         if (end == std::string::npos)
             end = AName.size();
-        const std::string part = AName.substr(start, end - start);
+        const std::string_view part(AName.data() + start, end - start);
         if (part == "..")
             return std::nullopt;
-        if (!part.empty() && part != ".")
-            result /= part;
+        if (!part.empty() && part != ".") {
+            if (!result.empty())
+                result += '/';
+            result += part;
+        }
         start = end + 1;
     }
     if (result.empty())
@@ -168,9 +177,9 @@ struct TSimHttpServer::TImpl
     TSimStats& Stats;
     httplib::Server Server;
 
-    std::mutex Lock; // guards Timestamps and the log
-    std::map<std::string, std::string> Timestamps;
-    FILE* Log = nullptr;
+    std::mutex Lock; // guards Timestamps
+    std::unordered_map<std::string, std::string> Timestamps;
+    int Log = -1;
 
     std::mutex StopLock;
     std::condition_variable StopSignal;
@@ -191,27 +200,52 @@ struct TSimHttpServer::TImpl
             StopSignal.wait_for(lock, std::chrono::milliseconds(AMs), [this] { return Stopping; });
     }
 
-    // Counts the connection of a system API request, applies per-connection
-    // settings and logs the request line.
-    void Seen(const httplib::Request& AReq)
+    // The socket of the request's connection, looked up once per connection;
+    // negative when it cannot be found.
+    static int ConnectionSocket(const httplib::Request& AReq)
     {
-        if (!CurrentConnection.Tuned) {
-            CurrentConnection.Tuned = true;
+        if (CurrentConnection.Fd == -1) {
+            const int fd = FindPeerSocket(AReq.remote_addr, AReq.remote_port);
+            CurrentConnection.Fd = fd >= 0 ? fd : -2;
             // Inherited from the listening socket on Linux; made sure of here,
             // since keep-alive replies stall on Nagle and delayed ACKs without it.
-            const int fd = FindPeerSocket(AReq.remote_addr, AReq.remote_port);
             const int on = 1;
             if (fd >= 0)
                 setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
         }
+        return CurrentConnection.Fd;
+    }
+
+    // The status line with the headers and the body are written separately;
+    // held back until both are out, they leave in one segment instead of two,
+    // which spares the client a second wake-up on every small reply.
+    static void HoldReply(const httplib::Request& AReq)
+    {
+        const int fd = ConnectionSocket(AReq);
+        const int on = 1;
+        if (fd >= 0)
+            setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof(on));
+    }
+    static void SendReply()
+    {
+        const int off = 0;
+        if (CurrentConnection.Fd >= 0)
+            setsockopt(CurrentConnection.Fd, IPPROTO_TCP, TCP_CORK, &off, sizeof(off));
+    }
+
+    // Counts the connection of a system API request and logs the request line.
+    void Seen(const httplib::Request& AReq)
+    {
         if (!CurrentConnection.Counted) {
             CurrentConnection.Counted = true;
             Stats.CountConnection();
         }
-        if (Log) {
-            std::lock_guard lock(Lock);
-            std::fprintf(Log, "%s %s\n", AReq.method.c_str(), AReq.target.c_str());
-            std::fflush(Log);
+        if (Log >= 0) {
+            // One append per line: whole lines even from several connections.
+            std::string line;
+            line.reserve(AReq.method.size() + AReq.target.size() + 2);
+            line.append(AReq.method).append(1, ' ').append(AReq.target).append(1, '\n');
+            [[maybe_unused]] const ssize_t written = ::write(Log, line.data(), line.size());
         }
     }
 
@@ -310,9 +344,11 @@ struct TSimHttpServer::TImpl
             Answer(ARes, 200, "OK");
     }
 
-    static std::string Key(const std::string& APid, const fs::path& ARel)
+    static std::string Key(const std::string& APid, const std::string& ARel)
     {
-        return APid + '\n' + ARel.string();
+        std::string key;
+        key.reserve(APid.size() + 1 + ARel.size());
+        return key.append(APid).append(1, '\n').append(ARel);
     }
 
     void MediaGetDts(const httplib::Request& AReq, httplib::Response& ARes)
@@ -328,8 +364,8 @@ struct TSimHttpServer::TImpl
             if (it != Timestamps.end())
                 dts = it->second;
         }
-        std::error_code ec;
-        if (dts.empty() || !fs::is_regular_file(fs::path(Options.Root) / pid / *rel, ec))
+        struct stat info{};
+        if (dts.empty() || ::stat((Options.Root + '/' + pid + '/' + *rel).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             return Answer(ARes, 404);
         Answer(ARes, 200, dts);
     }
@@ -433,6 +469,9 @@ struct TSimHttpServer::TImpl
 
     void Routes()
     {
+        // httplib calls its logger once a reply is written.
+        Server.set_post_routing_handler([](const httplib::Request& AReq, httplib::Response&) { HoldReply(AReq); });
+        Server.set_logger([](const httplib::Request&, const httplib::Response&) { SendReply(); });
         Server.Get(ApiRoot + "/discover", [this](const auto& AReq, auto& ARes) { Discover(AReq, ARes); });
         Server.Get(ApiRoot + "/manage/itunes/extended",
                    [this](const auto& AReq, auto& ARes) { ITunes(AReq, ARes, nullptr); });
@@ -457,13 +496,13 @@ TSimHttpServer::TSimHttpServer(const TSimOptions& AOptions, TSimDrives& ADrives,
     svr.set_write_timeout(30, 0);
     FImpl->Routes();
     if (!AOptions.RequestLog.empty())
-        FImpl->Log = std::fopen(AOptions.RequestLog.c_str(), "a");
+        FImpl->Log = ::open(AOptions.RequestLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
 TSimHttpServer::~TSimHttpServer()
 {
-    if (FImpl->Log)
-        std::fclose(FImpl->Log);
+    if (FImpl->Log >= 0)
+        ::close(FImpl->Log);
 }
 
 bool TSimHttpServer::Bind(std::string& AError)
