@@ -204,6 +204,7 @@ THttpClient::~THttpClient()
 {
     if (FCurl)
         curl_easy_cleanup(static_cast<CURL*>(FCurl));
+    curl_url_cleanup(static_cast<CURLU*>(FOriginUrl));
     curl_slist_free_all(static_cast<curl_slist*>(FHeaders));
 }
 
@@ -224,6 +225,22 @@ void THttpClient::SetProgress(std::function<void(std::int64_t, std::int64_t)> AP
     FProgress = std::move(AProgress);
 }
 
+bool THttpClient::UseOrigin(QByteArrayView AOrigin)
+{
+    // Parsed once per origin instead of once per request.
+    if (AOrigin != FOrigin) {
+        FOrigin.clear();
+        if (!FOriginUrl)
+            FOriginUrl = curl_url();
+        const QByteArray origin = AOrigin.toByteArray();
+        if (!FOriginUrl || curl_url_set(static_cast<CURLU*>(FOriginUrl), CURLUPART_URL, origin.constData(), 0) != CURLUE_OK)
+            return false;
+        FOrigin = origin;
+    }
+    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_CURLU, FOriginUrl);
+    return true;
+}
+
 THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
 {
     THttpReply reply;
@@ -238,13 +255,10 @@ THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const qsizetype targetStart = TargetStart(AUrl);
-    if (targetStart > 0) {
-        const QByteArrayView origin(AUrl.constData(), targetStart + 1); // with the target's "/"
-        if (origin != FOrigin)
-            FOrigin = origin.toByteArray();
-        curl_easy_setopt(c, CURLOPT_URL, FOrigin.constData());
+    if (targetStart > 0 && UseOrigin(QByteArrayView(AUrl.constData(), targetStart + 1))) {
         curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, AUrl.constData() + targetStart);
     } else {
+        curl_easy_setopt(c, CURLOPT_CURLU, nullptr);
         curl_easy_setopt(c, CURLOPT_URL, AUrl.constData());
         curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, nullptr);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <chrono>
@@ -97,11 +98,15 @@ public:
 private:
     struct TTransfer;
     THttpReply Perform(const QByteArray& AUrl, TTransfer& ATransfer);
+    // Makes "http://host:port/" the URL of the next request; false when
+    // libcurl refuses it.
+    bool UseOrigin(QByteArrayView AOrigin);
 
     void* FCurl = nullptr;
     void* FHeaders = nullptr;
-    // "http://host:port/" of the last request sent as a request target.
+    // The origin last used, as text and as libcurl parsed it.
     QByteArray FOrigin;
+    void* FOriginUrl = nullptr;
     THttpLimits FLimits;
     QByteArray FCAFile;
     std::function<bool()> FAbortCheck;

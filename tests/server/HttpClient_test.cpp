@@ -114,6 +114,15 @@ TEST(HttpClient, TheServerSeesThePathAndQueryAsGiven)
     EXPECT_EQ(client.Get(sim.Url(api + QStringLiteral("is_ready&x=a b"))).Error, THttpError::BadUrl);
     EXPECT_EQ(sim.RequestLines(), expected);
     EXPECT_EQ(client.ConnectionsOpened(), 1);
+
+    // Another server in between, then the first again.
+    TSimProcess other(QStringLiteral("127.0.3.9"));
+    ASSERT_TRUE(other.Started());
+    EXPECT_TRUE(client.Get(other.Url(api + QStringLiteral("is_ready&to=other"))).Success());
+    EXPECT_TRUE(client.Get(sim.Url(api + QStringLiteral("is_ready&to=first"))).Success());
+    EXPECT_EQ(other.RequestLines(), QStringList({QStringLiteral("GET ") + api + QStringLiteral("is_ready&to=other")}));
+    EXPECT_EQ(sim.RequestLines().mid(expected.size()),
+              QStringList({QStringLiteral("GET ") + api + QStringLiteral("is_ready&to=first")}));
 }
 
 TEST(HttpClient, BodyBeyondItsBoundFails)
