@@ -79,7 +79,7 @@ TEST(CorvanaSim, TimestampsAndLibraryDocuments)
     EXPECT_EQ(client.Post(store, "<Configuration><itunes_library>").Code, 400);
     EXPECT_EQ(client.Post(store, "<Configuration><track/></Configuration>").Code, 400);
     EXPECT_EQ(client.Post(store, "<itunes_library/>").Code, 400); // must sit below the document element
-    EXPECT_FALSE(QFile::exists(sim.Root() + QStringLiteral("/P.xml")));
+    EXPECT_EQ(FilesBelow(sim.Root()), QStringList({QStringLiteral("P/a.mp3")})); // nothing half-stored
     EXPECT_EQ(client.Post(store, good).Code, 200);
     EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/P.xml")), good);
     EXPECT_EQ(client.Get(store).Code, 405);

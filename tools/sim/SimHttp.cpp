@@ -16,8 +16,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string_view>
 #include <unordered_map>
@@ -139,28 +139,54 @@ bool SafeLibraryId(const std::string& AId)
     return !AId.empty() && AId != "." && AId != ".." && AId.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-// Well-formed XML whose document element holds an "itunes_library" element.
-bool IsLibraryDocument(const std::string& ABody)
+// Whether a document fed in pieces is well-formed XML whose document element
+// holds an "itunes_library" element.
+class TLibraryCheck
 {
-    struct TState
+public:
+    TLibraryCheck() : FParser(XML_ParserCreate(nullptr))
     {
-        int Depth = 0;
-        bool Found = false;
-    } state;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetUserData(parser, &state);
-    XML_SetElementHandler(
-        parser,
-        [](void* AUser, const XML_Char* AName, const XML_Char**) {
-            auto* s = static_cast<TState*>(AUser);
-            if (++s->Depth == 2 && std::string(AName) == "itunes_library")
-                s->Found = true;
-        },
-        [](void* AUser, const XML_Char*) { --static_cast<TState*>(AUser)->Depth; });
-    const bool ok = XML_Parse(parser, ABody.data(), int(ABody.size()), XML_TRUE) == XML_STATUS_OK;
-    XML_ParserFree(parser);
-    return ok && state.Found;
-}
+        FOk = FParser != nullptr;
+        if (!FOk)
+            return;
+        XML_SetUserData(FParser, this);
+        XML_SetElementHandler(FParser, &OnStart, &OnEnd);
+    }
+    ~TLibraryCheck()
+    {
+        if (FParser)
+            XML_ParserFree(FParser);
+    }
+    TLibraryCheck(const TLibraryCheck&) = delete;
+    TLibraryCheck& operator=(const TLibraryCheck&) = delete;
+
+    void Feed(const char* AData, size_t ALength)
+    {
+        FOk = FOk && XML_Parse(FParser, AData, int(ALength), XML_FALSE) == XML_STATUS_OK;
+    }
+    bool Finish()
+    {
+        FOk = FOk && XML_Parse(FParser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+        return FOk && FFound;
+    }
+
+private:
+    static void OnStart(void* AUser, const XML_Char* AName, const XML_Char**)
+    {
+        auto* self = static_cast<TLibraryCheck*>(AUser);
+        if (++self->FDepth == 2 && std::strcmp(AName, "itunes_library") == 0) {
+            self->FFound = true;
+            // Only well-formedness is left to check: no more calls per element.
+            XML_SetElementHandler(self->FParser, nullptr, nullptr);
+        }
+    }
+    static void OnEnd(void* AUser, const XML_Char*) { --static_cast<TLibraryCheck*>(AUser)->FDepth; }
+
+    XML_Parser FParser;
+    bool FOk = false;
+    int FDepth = 0;
+    bool FFound = false;
+};
 
 std::string TempName()
 {
@@ -370,34 +396,37 @@ struct TSimHttpServer::TImpl
         Answer(ARes, 200, dts);
     }
 
+    enum class TReceived { Stored, Refused, Failed };
+
     // Receives the body into a temporary file beside the target, then renames
-    // it: a broken upload leaves nothing behind.
-    bool ReceiveInto(const fs::path& ATarget, const httplib::ContentReader& AReader)
+    // it: a broken upload, or a body that ACheck (when given) refuses, leaves
+    // nothing behind. The check reads the body as it arrives.
+    TReceived ReceiveInto(const fs::path& ATarget, const httplib::ContentReader& AReader, TLibraryCheck* ACheck = nullptr)
     {
         std::error_code ec;
         fs::create_directories(ATarget.parent_path(), ec);
         const fs::path temp = ATarget.parent_path() / TempName();
         FILE* out = std::fopen(temp.c_str(), "wb");
-        if (!out) {
-            Drain(&AReader);
-            return false;
-        }
-        bool written = true;
+        bool written = out != nullptr;
         const bool received = AReader([&](const char* AData, size_t ALength) {
+            if (ACheck)
+                ACheck->Feed(AData, ALength);
             written = written && std::fwrite(AData, 1, ALength, out) == ALength;
             return true;
         });
-        written = (std::fclose(out) == 0) && written;
-        if (!received || !written) {
+        if (out)
+            written = (std::fclose(out) == 0) && written;
+        const bool refused = ACheck && !ACheck->Finish();
+        if (refused || !received || !written) {
             fs::remove(temp, ec);
-            return false;
+            return refused ? TReceived::Refused : TReceived::Failed;
         }
         fs::rename(temp, ATarget, ec);
         if (ec) {
             fs::remove(temp, ec);
-            return false;
+            return TReceived::Failed;
         }
-        return true;
+        return TReceived::Stored;
     }
 
     void MediaStore(const httplib::Request& AReq, httplib::Response& ARes, const httplib::ContentReader& AReader)
@@ -409,7 +438,7 @@ struct TSimHttpServer::TImpl
             Drain(&AReader);
             return Answer(ARes, 400);
         }
-        if (!ReceiveInto(fs::path(Options.Root) / pid / *rel, AReader))
+        if (ReceiveInto(fs::path(Options.Root) / pid / *rel, AReader) != TReceived::Stored)
             return Answer(ARes, 500);
         {
             std::lock_guard lock(Lock);
@@ -421,25 +450,19 @@ struct TSimHttpServer::TImpl
     void XmlStore(const httplib::Request& AReq, httplib::Response& ARes, const httplib::ContentReader& AReader)
     {
         const std::string pid = AReq.get_param_value("itunespid");
-        std::string body;
-        AReader([&](const char* AData, size_t ALength) {
-            body.append(AData, ALength);
-            return true;
-        });
-        if (!SafeLibraryId(pid) || !IsLibraryDocument(body))
+        if (!SafeLibraryId(pid)) {
+            Drain(&AReader);
             return Answer(ARes, 400);
-        const fs::path target = fs::path(Options.Root) / (pid + ".xml");
-        const fs::path temp = fs::path(Options.Root) / TempName();
-        std::error_code ec;
-        fs::create_directories(Options.Root, ec);
-        {
-            std::ofstream out(temp, std::ios::binary);
-            out.write(body.data(), std::streamsize(body.size()));
-            if (!out)
-                return Answer(ARes, 500);
         }
-        fs::rename(temp, target, ec);
-        Answer(ARes, ec ? 500 : 200, ec ? std::string() : std::string("OK"));
+        TLibraryCheck check;
+        switch (ReceiveInto(fs::path(Options.Root) / (pid + ".xml"), AReader, &check)) {
+        case TReceived::Stored:
+            return Answer(ARes, 200, "OK");
+        case TReceived::Refused:
+            return Answer(ARes, 400);
+        case TReceived::Failed:
+            return Answer(ARes, 500);
+        }
     }
 
     void Drive(const httplib::Request& AReq, httplib::Response& ARes)
