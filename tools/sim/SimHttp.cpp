@@ -203,6 +203,8 @@ struct TSimHttpServer::TImpl
     TSimStats& Stats;
     httplib::Server Server;
 
+    std::unordered_map<std::string, httplib::Server::Handler> GetRoutes;
+
     std::mutex Lock; // guards Timestamps
     std::unordered_map<std::string, std::string> Timestamps;
     int Log = -1;
@@ -495,15 +497,31 @@ struct TSimHttpServer::TImpl
         // httplib calls its logger once a reply is written.
         Server.set_post_routing_handler([](const httplib::Request& AReq, httplib::Response&) { HoldReply(AReq); });
         Server.set_logger([](const httplib::Request&, const httplib::Response&) { SendReply(); });
-        Server.Get(ApiRoot + "/discover", [this](const auto& AReq, auto& ARes) { Discover(AReq, ARes); });
-        Server.Get(ApiRoot + "/manage/itunes/extended",
-                   [this](const auto& AReq, auto& ARes) { ITunes(AReq, ARes, nullptr); });
+        const std::pair<std::string, httplib::Server::Handler> gets[] = {
+            {ApiRoot + "/discover", [this](const auto& AReq, auto& ARes) { Discover(AReq, ARes); }},
+            {ApiRoot + "/manage/itunes/extended", [this](const auto& AReq, auto& ARes) { ITunes(AReq, ARes, nullptr); }},
+            {ApiRoot + "/manage/externalmusicdrive", [this](const auto& AReq, auto& ARes) { Drive(AReq, ARes); }},
+            {"/sim/stats", [this](const auto&, auto& ARes) { Answer(ARes, 200, Stats.Json(), "application/json"); }},
+        };
+        for (const auto& [path, handler] : gets) {
+            Server.Get(path, handler);
+            GetRoutes.emplace(path, handler);
+        }
         Server.Post(ApiRoot + "/manage/itunes/extended",
                     [this](const httplib::Request& AReq, httplib::Response& ARes, const httplib::ContentReader& AReader) {
                         ITunes(AReq, ARes, &AReader);
                     });
-        Server.Get(ApiRoot + "/manage/externalmusicdrive", [this](const auto& AReq, auto& ARes) { Drive(AReq, ARes); });
-        Server.Get("/sim/stats", [this](const auto&, auto& ARes) { Answer(ARes, 200, Stats.Json(), "application/json"); });
+        // httplib tries one regular expression after another on every path;
+        // a plain GET goes by its exact path first.
+        Server.set_pre_routing_handler([this](const httplib::Request& AReq, httplib::Response& ARes) {
+            if (AReq.method != "GET" || AReq.has_header("Content-Length") || AReq.has_header("Transfer-Encoding"))
+                return httplib::Server::HandlerResponse::Unhandled;
+            const auto route = GetRoutes.find(AReq.path);
+            if (route == GetRoutes.end())
+                return httplib::Server::HandlerResponse::Unhandled;
+            route->second(AReq, ARes);
+            return httplib::Server::HandlerResponse::Handled;
+        });
     }
 };
 
