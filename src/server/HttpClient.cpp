@@ -177,8 +177,8 @@ THttpClient::THttpClient()
 {
     GlobalInit();
     FCurl = curl_easy_init();
-    // The client's own headers that the requests must not carry: no content
-    // type for raw bodies, and no 100-continue round trip before each upload.
+    // The client's own headers that uploads must not carry: no content type
+    // for raw bodies, and no 100-continue round trip before each upload.
     auto* headers = curl_slist_append(nullptr, "Content-Type:");
     headers = curl_slist_append(headers, "Expect:");
     FHeaders = headers;
@@ -191,7 +191,6 @@ THttpClient::THttpClient()
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &TTransfer::OnRead);
@@ -223,6 +222,15 @@ void THttpClient::SetAbortCheck(std::function<bool()> ACheck)
 void THttpClient::SetProgress(std::function<void(std::int64_t, std::int64_t)> AProgress)
 {
     FProgress = std::move(AProgress);
+}
+
+void THttpClient::SetMethod(bool APost)
+{
+    // A GET sends neither header, and libcurl looks through the list for
+    // every header it writes.
+    auto* c = static_cast<CURL*>(FCurl);
+    curl_easy_setopt(c, APost ? CURLOPT_POST : CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, APost ? FHeaders : nullptr);
 }
 
 bool THttpClient::UseOrigin(QByteArrayView AOrigin)
@@ -304,7 +312,7 @@ THttpReply THttpClient::GetEncoded(const QByteArray& AUrl, std::int64_t AMaxBody
 {
     TTransfer t;
     t.MaxBody = AMaxBody;
-    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_HTTPGET, 1L);
+    SetMethod(false);
     return Perform(AUrl, t);
 }
 
@@ -313,7 +321,7 @@ THttpReply THttpClient::GetToDevice(const QString& AUrl, QIODevice& ATarget, std
     TTransfer t;
     t.MaxBody = AMaxBody;
     t.Sink = &ATarget;
-    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_HTTPGET, 1L);
+    SetMethod(false);
     return Perform(AUrl.toUtf8(), t);
 }
 
@@ -343,7 +351,7 @@ THttpReply THttpClient::Post(const QString& AUrl, const QByteArray& ABody, std::
     TTransfer t;
     t.MaxBody = AMaxReply;
     auto* c = static_cast<CURL*>(FCurl);
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    SetMethod(true);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ABody.size()));
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, ABody.constData());
     return Perform(AUrl.toUtf8(), t);
@@ -363,7 +371,7 @@ THttpReply THttpClient::PostFile(const QString& AUrl, const QString& APath, std:
     t.MaxBody = AMaxReply;
     t.Source = &file;
     auto* c = static_cast<CURL*>(FCurl);
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    SetMethod(true);
     // No fields: the body comes from the read callback, with a Content-Length.
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(file.size()));

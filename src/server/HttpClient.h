@@ -98,6 +98,7 @@ public:
 private:
     struct TTransfer;
     THttpReply Perform(const QByteArray& AUrl, TTransfer& ATransfer);
+    void SetMethod(bool APost);
     // Makes "http://host:port/" the URL of the next request; false when
     // libcurl refuses it.
     bool UseOrigin(QByteArrayView AOrigin);
