@@ -2,6 +2,7 @@
 // wildcard socket from loopback addresses, and "/discover" documents come from
 // fake servers on 127.0.77.x. Searches, which broadcast, are tested in the lab.
 #include "discovery/CliTool_DiscoverZAQ.h"
+#include "discovery/DiscoveryEvents.h"
 
 #include "FakeDiscoverServer.h"
 #include "support/TestSupport.h"
@@ -15,20 +16,6 @@
 using TestSupport::WaitFor;
 
 namespace {
-
-struct TEvents
-{
-    int Discovered = 0;
-    QList<bool> Busy;
-    QList<bool> Finished;
-
-    void Attach(TCliTool_DiscoverZAQ& AClient)
-    {
-        AClient.SetOnDiscovered([this](QObject*) { ++Discovered; });
-        AClient.SetOnBusyChange([this](QObject*, bool AIsBusy) { Busy.append(AIsBusy); });
-        AClient.SetOnFinished([this](QObject*, bool ASuccess) { Finished.append(ASuccess); });
-    }
-};
 
 // Plays a server answering from a loopback address.
 class TReplySender

@@ -14,7 +14,7 @@ QString Doc(const char* AInner, const char* ARoot = "Configuration")
 
 TDOX_DiscoveredZAQ Filled()
 {
-    TDOX_DiscoveredZAQ r(QStringLiteral("10.0.0.7"));
+    TDOX_DiscoveredZAQ r(QStringLiteral("10.77.0.7"));
     r.SetSwSerialNo(QStringLiteral("SW-1"));
     r.SetHwSerialNo(QStringLiteral("HW-1"));
     r.SetModel(omZAQ2);
@@ -45,7 +45,7 @@ TEST(DiscoveredZAQ, WritesFourAttributesAndNoAddress)
 
 TEST(DiscoveredZAQ, ReadsFromAnyRootAndEmptiesTheAddress)
 {
-    TDOX_DiscoveredZAQ r(QStringLiteral("10.0.0.7"));
+    TDOX_DiscoveredZAQ r(QStringLiteral("10.77.0.7"));
     ASSERT_TRUE(r.LoadFrom_String(Doc("<discovered_zaq software_serial_number=\" S1 \" hardware_serial_number=\"H1\" "
                                       "model=\"zaq 3\" software_version=\"2.0\" extra=\"x\"><child/></discovered_zaq>",
                                       "anything")));
@@ -82,7 +82,7 @@ TEST(DiscoveredZAQ, UnreadableDocumentsLeaveTheRecordAlone)
     for (const QString& text : bad) {
         TDOX_DiscoveredZAQ r = Filled();
         EXPECT_FALSE(r.LoadFrom_String(text)) << qPrintable(text);
-        EXPECT_EQ(r.IPAddress(), QStringLiteral("10.0.0.7"));
+        EXPECT_EQ(r.IPAddress(), QStringLiteral("10.77.0.7"));
         EXPECT_EQ(r.SwSerialNo(), QStringLiteral("SW-1"));
         EXPECT_EQ(r.Model(), omZAQ2);
     }
@@ -109,7 +109,7 @@ TEST(DiscoveredZAQ, CopiesAreDeepAndOtherClassesReset)
     TDOX_DiscoveredZAQ source = Filled();
     TDOX_DiscoveredZAQ copy(source);
     copy.SetSwSerialNo(QStringLiteral("changed"));
-    EXPECT_EQ(copy.IPAddress(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(copy.IPAddress(), QStringLiteral("10.77.0.7"));
     EXPECT_EQ(copy.HwSerialNo(), QStringLiteral("HW-1"));
     EXPECT_EQ(copy.Model(), omZAQ2);
     EXPECT_EQ(copy.SwVersion(), QStringLiteral("3.1.4"));

@@ -20,7 +20,7 @@ const char* const Usage =
     "  --fault ACTION=CODE|hang|drop|slow:MS           misbehave on one action (repeatable)\n"
     "  --log FILE               append every API request line to FILE\n"
     "  --udp                    answer discovery datagrams on UDP ADDR:PORT\n"
-    "  --udp-reply SPEC         how to answer them\n";
+    "  --udp-reply MODE         how to answer them\n";
 
 int UsageError(const std::string& AWhy)
 {

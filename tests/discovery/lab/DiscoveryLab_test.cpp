@@ -2,6 +2,7 @@
 // network lab. Runs only inside tools/netlab: anywhere else every test skips,
 // so nothing is ever broadcast on a real network.
 #include "discovery/CliTool_DiscoverZAQ.h"
+#include "discovery/DiscoveryEvents.h"
 
 #include "support/TestSupport.h"
 
@@ -102,20 +103,6 @@ private:
     QProcess FProcess;
     QByteArray FOutput;
     bool FReady = false;
-};
-
-struct TEvents
-{
-    int Discovered = 0;
-    QList<bool> Busy;
-    QList<bool> Finished;
-
-    void Attach(TCliTool_DiscoverZAQ& AClient)
-    {
-        AClient.SetOnDiscovered([this](QObject*) { ++Discovered; });
-        AClient.SetOnBusyChange([this](QObject*, bool AIsBusy) { Busy.append(AIsBusy); });
-        AClient.SetOnFinished([this](QObject*, bool ASuccess) { Finished.append(ASuccess); });
-    }
 };
 
 QMap<QString, QString> SerialsByAddress(const TCliTool_DiscoverZAQ& AClient)
