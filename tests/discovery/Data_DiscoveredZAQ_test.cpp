@@ -91,11 +91,11 @@ TEST(DiscoveredZAQ, UnreadableDocumentsLeaveTheRecordAlone)
 TEST(DiscoveredZAQ, SetIPAddressAcceptsOnlyValidAddresses)
 {
     TDOX_DiscoveredZAQ r;
-    r.SetIPAddress(QStringLiteral(" 192.168.1.20 "));
-    EXPECT_EQ(r.IPAddress(), QStringLiteral("192.168.1.20"));
-    for (const char* bad : {"192.168.1.256", "", "   ", "host.example", "1.2.3"}) {
+    r.SetIPAddress(QStringLiteral(" 10.77.0.20 "));
+    EXPECT_EQ(r.IPAddress(), QStringLiteral("10.77.0.20"));
+    for (const char* bad : {"10.77.0.256", "", "   ", "host.example", "1.2.3"}) {
         r.SetIPAddress(QString::fromUtf8(bad));
-        EXPECT_EQ(r.IPAddress(), QStringLiteral("192.168.1.20")) << bad;
+        EXPECT_EQ(r.IPAddress(), QStringLiteral("10.77.0.20")) << bad;
     }
     r.SetIPAddress(QStringLiteral("\t010.0.0.1\r\n"));
     EXPECT_EQ(r.IPAddress(), QStringLiteral("010.0.0.1"));
