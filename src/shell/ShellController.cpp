@@ -316,6 +316,9 @@ bool TShellController::ShowSettingsDialog()
         FConfig->Duplicate(&edited);
         FXml_SecondsTillCheck = FConfig->iTunesXML_CheckInterval_InSeconds();
     }
+    // The login entry follows the confirmed wish at once, so the two never differ
+    // for longer than the dialog is open.
+    FTool_Autostart->SetAutostart(FConfig->StartAutomatic());
     if (!SaveConfig())
         FPrompts->Ask({TPromptId::SaveConfigFailed, TPromptKind::Warning, TPromptButtons::OK, kSaveConfigFailed, {}});
     return true;
