@@ -70,6 +70,8 @@ TEST(ShellMonitor, StartUpLocationFlowForEachAnswer)
         auto shell = f.Started();
         EXPECT_EQ(f.Prompts.AskedIds(), c.Asked);
         EXPECT_EQ(f.Broadcasts, 1) << "the first broadcast goes out during start-up";
+        shell->TimerScanForZAQTimer();
+        EXPECT_EQ(f.Broadcasts, 2) << "then one per tick";
         if (!c.Asked.empty()) {
             EXPECT_EQ(f.Prompts.Asked[0].Kind, TPromptKind::Error);
             EXPECT_EQ(f.Prompts.Asked[0].Buttons, TPromptButtons::YesNo);

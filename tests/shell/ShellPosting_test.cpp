@@ -104,7 +104,14 @@ TEST(ShellPosting, NewLibraryWhileAnEntryPostsOnlyTheNewPostReports)
     const TDOX_DiscoveredZAQ server = Record(QStringLiteral("127.0.41.2"), QStringLiteral("SW2"));
     ASSERT_TRUE(t.Shell->AddZAQ(&server));
     ASSERT_TRUE(TestSupport::WaitFor([&] { return sim.ActionCount(QStringLiteral("media_getdts")) >= 1; }));
-    ASSERT_TRUE(t.Shell->ZAQRows()[0].Posting);
+    const TZAQRow posting = t.Shell->ZAQRows()[0];
+    ASSERT_TRUE(posting.Posting);
+    EXPECT_EQ(posting.Progress.TracksTotal, 2);
+    EXPECT_EQ(posting.Progress.Phase, TPosterProgress::TPhase::Walking);
+    // While the post runs, only "Configure..." and "Request LMS rescan..." are enabled.
+    const TZAQActions running = t.Shell->ZAQActionsEnabled(0);
+    EXPECT_TRUE(running.Configure && running.RescanLMS);
+    EXPECT_FALSE(running.Dismount || running.ReSend || running.ReSendAll);
 
     t.F.Clock = QDateTime(QDate(2016, 3, 5), QTime(9, 8, 7));
     t.Shell->ReparseNow();
@@ -114,6 +121,15 @@ TEST(ShellPosting, NewLibraryWhileAnEntryPostsOnlyTheNewPostReports)
     TestSupport::WaitFor([] { return false; }, std::chrono::milliseconds(1500)); // the detached post winds down
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(t.Shell->ZAQRows()[0].Status, QStringLiteral("Data posted on 09:08:07 am"));
+    // A post that found the drive ready enables everything but "Configure...";
+    // without a selection nothing is enabled.
+    const TZAQActions done = t.Shell->ZAQActionsEnabled(0);
+    EXPECT_FALSE(done.Configure);
+    EXPECT_TRUE(done.Dismount && done.ReSend && done.ReSendAll && done.RescanLMS);
+    for (const int row : {-1, 1}) {
+        const TZAQActions none = t.Shell->ZAQActionsEnabled(row);
+        EXPECT_FALSE(none.Configure || none.Dismount || none.ReSend || none.ReSendAll || none.RescanLMS) << row;
+    }
     EXPECT_EQ(sim.ActionCount(QStringLiteral("is_ready")), 2);
 }
 
