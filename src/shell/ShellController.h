@@ -77,6 +77,16 @@ struct TZAQRow
     TPosterProgress Progress;
 };
 
+// Which server actions are enabled for the selected row.
+struct TZAQActions
+{
+    bool Configure = false;
+    bool Dismount = false;
+    bool ReSend = false;
+    bool ReSendAll = false;
+    bool RescanLMS = false;
+};
+
 // How a request to close the window came out.
 enum class TCloseAnswer : std::uint8_t {
     Close,     // exit the application
@@ -105,6 +115,8 @@ public:
     static constexpr int kProgressInterval_ms = 250;
     // The notification-area tip.
     static QString TrayTip();
+    // The hint line under the server list.
+    static QString ListHint();
 
     // APrompts is not owned and must outlive the controller.
     TShellController(TShellEnvironment AEnvironment, TShellPrompts* APrompts, QObject* AOwner = nullptr);
@@ -135,6 +147,8 @@ public:
     std::int32_t SecondsTillCheck() const { return FXml_SecondsTillCheck; }
     int ZAQCount() const;
     std::vector<TZAQRow> ZAQRows() const;
+    // ASelectedRow -1 (or out of range) when nothing is selected.
+    TZAQActions ZAQActionsEnabled(int ASelectedRow) const;
     // One line for the tray tooltip under the tip: the library state and the posts.
     QString Summary() const;
     bool UpdateAvailable() const;
@@ -143,6 +157,9 @@ public:
     // --- actions ------------------------------------------------------------
     // The settings dialog through the prompts; true when confirmed.
     bool ShowSettingsDialog();
+    // Watches this file from now on (blanks and control characters trimmed)
+    // and reads it at once; the start-up flow calls it with what it found.
+    void SetXmlFQFilename(const QString& AValue);
     void RecheckNow();
     void ReparseNow();
     // Posts again to the entries at that address; to every entry.
@@ -181,7 +198,6 @@ Q_SIGNALS:
 private:
     QString GetXmlLocation() const;
     bool LocateXml();
-    void SetXmlFQFilename(const QString& AValue);
     void StartXmlParser();
     void StopXmlParser();
     void XmlParserTerminated(TAgent_iTunesXmlParser& ASender);

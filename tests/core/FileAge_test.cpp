@@ -69,6 +69,7 @@ TEST(FileAge, LocalFileInfoOfRegularFilesOnly)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write("12345"), 5);
+    ASSERT_TRUE(file.flush()); // so the time set below is the last change
     ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2016, 3, 5), QTime(15, 4, 7)), QFileDevice::FileModificationTime));
     file.close();
     const auto info = LocalFileInfo(path);
