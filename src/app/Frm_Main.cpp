@@ -217,7 +217,7 @@ void TfrmMain::BuildControls()
     strgridCorvanas->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(strgridCorvanas, &QWidget::customContextMenuRequested, this, &TfrmMain::strgridCorvanasContextPopup);
     popupZAQ = new QMenu(this);
-    lblListHint = new QLabel(QStringLiteral("Please right-click on the list above for options."), grpCorvanas);
+    lblListHint = new QLabel(TShellController::ListHint(), grpCorvanas);
     servers->addWidget(strgridCorvanas, 1);
     servers->addWidget(lblListHint);
     root->addWidget(grpCorvanas, 1);
@@ -258,6 +258,7 @@ void TfrmMain::Start()
     FTray->SetActive(true);
     FController->Start();
     setWindowTitle(FController->Caption());
+    lblListHint->setText(TShellController::ListHint());
     RefreshXmlStatus();
     RefreshZAQGrid();
     RefreshUpdateButton();

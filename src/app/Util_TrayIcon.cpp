@@ -29,7 +29,7 @@ void TqelTrayIcon::SetPopupMenu(QMenu* AValue)
 
 void TqelTrayIcon::SetClickAction_Right(TClickAction AValue)
 {
-    FClickAction_Right = AValue;
+    FClickActions.Right = AValue;
     HandOverMenu();
 }
 
@@ -37,7 +37,7 @@ void TqelTrayIcon::HandOverMenu()
 {
     // Notification areas that speak D-Bus open the menu themselves and report no
     // right click, so the menu is handed over whenever a right click wants it.
-    FTray->setContextMenu(FClickAction_Right == TClickAction::caPopupMenu ? FPopupMenu.data() : nullptr);
+    FTray->setContextMenu(FClickActions.Right == caPopupMenu ? FPopupMenu.data() : nullptr);
 }
 
 void TqelTrayIcon::SetActive(bool Value)
@@ -75,7 +75,7 @@ void TqelTrayIcon::SetTip(const QString& Value)
 
 QString TqelTrayIcon::ShownTip() const
 {
-    return FTip.left(MaxTipLength);
+    return TTrayClickActions::TipText(FTip);
 }
 
 void TqelTrayIcon::Minimize(QWidget* AWindow)
@@ -92,57 +92,46 @@ void TqelTrayIcon::Restore(QWidget* AWindow)
 
 void TqelTrayIcon::Click(QSystemTrayIcon::ActivationReason AReason)
 {
+    TTrayMouse mouse = TTrayMouse::Other;
     switch (AReason) {
     case QSystemTrayIcon::Trigger:
-        DoAction(FClickAction_Left, FOnClick);
+        mouse = TTrayMouse::LeftDown;
         break;
     case QSystemTrayIcon::DoubleClick:
-        DoAction(FClickAction_Double, FOnDblClick);
+        mouse = TTrayMouse::LeftDoubleClick;
         break;
     case QSystemTrayIcon::Context:
-        // The notification area has opened the handed-over menu already.
-        if (FClickAction_Right == TClickAction::caPopupMenu && FPopupMenu && FTray->contextMenu() == FPopupMenu)
-            break;
-        DoAction(FClickAction_Right, FOnClick);
+        mouse = TTrayMouse::RightUp;
         break;
     default:
         break;
     }
-}
-
-void TqelTrayIcon::DoAction(TClickAction AAction, const TNotifyEvent& AEvent)
-{
-    switch (AAction) {
-    case TClickAction::caPopupMenu:
-        DoPopupMenu(AEvent);
+    const bool ownerIsWindow = FOwner && FOwner->isWindow();
+    switch (FClickActions.Respond(mouse, FPopupMenu != nullptr, ownerIsWindow)) {
+    case TTrayResponse::PopupMenu:
+        // The notification area has opened the handed-over menu already.
+        if (mouse == TTrayMouse::RightUp && FTray->contextMenu() == FPopupMenu)
+            break;
+        FPopupMenu->popup(QCursor::pos());
         break;
-    case TClickAction::caRestore:
-        DoRestore(AEvent);
+    case TTrayResponse::Restore:
+        DoRestore();
         break;
-    case TClickAction::caNothing:
-        if (AEvent)
-            AEvent(this);
+    case TTrayResponse::Click:
+        if (FOnClick)
+            FOnClick(this);
+        break;
+    case TTrayResponse::DoubleClick:
+        if (FOnDblClick)
+            FOnDblClick(this);
+        break;
+    case TTrayResponse::None:
         break;
     }
 }
 
-void TqelTrayIcon::DoPopupMenu(const TNotifyEvent& AEvent)
+void TqelTrayIcon::DoRestore()
 {
-    if (!FPopupMenu) {
-        if (AEvent)
-            AEvent(this);
-        return;
-    }
-    FPopupMenu->popup(QCursor::pos());
-}
-
-void TqelTrayIcon::DoRestore(const TNotifyEvent& AEvent)
-{
-    if (!FOwner || !FOwner->isWindow()) {
-        if (AEvent)
-            AEvent(this);
-        return;
-    }
     Restore(FOwner);
     FOwner->show();
     FOwner->raise();

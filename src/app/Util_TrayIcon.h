@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/TrayClick.h"
+
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -7,12 +9,9 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
-#include <cstdint>
 #include <functional>
 
 class QWidget;
-
-enum class TClickAction : std::uint8_t { caNothing, caPopupMenu, caRestore };
 
 // The application's icon in the notification area, with a tip and a menu; a
 // click pops up the menu, restores the owning window or raises an event.
@@ -23,19 +22,16 @@ class TqelTrayIcon : public QObject
 public:
     using TNotifyEvent = std::function<void(TqelTrayIcon* Sender)>;
 
-    // Tips longer than this are cut, as the notification areas of some desktops do.
-    static constexpr int MaxTipLength = 127;
-
     // Takes the owner's window icon, or the application's when it has none.
     explicit TqelTrayIcon(QWidget* AOwner);
     ~TqelTrayIcon() override;
 
-    TClickAction ClickAction_Right() const { return FClickAction_Right; }
+    TClickAction ClickAction_Right() const { return FClickActions.Right; }
     void SetClickAction_Right(TClickAction AValue);
-    TClickAction ClickAction_Left() const { return FClickAction_Left; }
-    void SetClickAction_Left(TClickAction AValue) { FClickAction_Left = AValue; }
-    TClickAction ClickAction_Double() const { return FClickAction_Double; }
-    void SetClickAction_Double(TClickAction AValue) { FClickAction_Double = AValue; }
+    TClickAction ClickAction_Left() const { return FClickActions.Left; }
+    void SetClickAction_Left(TClickAction AValue) { FClickActions.Left = AValue; }
+    TClickAction ClickAction_Double() const { return FClickActions.Double; }
+    void SetClickAction_Double(TClickAction AValue) { FClickActions.Double = AValue; }
     QMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(QMenu* AValue);
     const TNotifyEvent& OnClick() const { return FOnClick; }
@@ -67,13 +63,9 @@ private:
     bool AddIcon();
     void HandOverMenu();
     void RemoveIcon();
-    void DoAction(TClickAction AAction, const TNotifyEvent& AEvent);
-    void DoPopupMenu(const TNotifyEvent& AEvent);
-    void DoRestore(const TNotifyEvent& AEvent);
+    void DoRestore();
 
-    TClickAction FClickAction_Right = TClickAction::caPopupMenu;
-    TClickAction FClickAction_Left = TClickAction::caRestore;
-    TClickAction FClickAction_Double = TClickAction::caNothing;
+    TTrayClickActions FClickActions;
     bool FActive = false;
     QString FTip;
     QPointer<QMenu> FPopupMenu;

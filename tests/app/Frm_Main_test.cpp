@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -234,8 +235,21 @@ TEST_F(MainWindow, LampAndTextsFollowTheLibrary)
     const QRegularExpression readLine(
         QStringLiteral("^Not changed since: ([1-9]|1[0-2]):[0-5]\\d:[0-5]\\d [ap]m \\([A-Z][a-z]{2} [1-9]\\d?, \\d{4}\\)$"));
     WriteLibrary({QStringLiteral("a.mp3")});
-    TfrmMain& w = MakeWindow();
+    TfrmMain& w = MakeWindow(300);
     w.Start();
+    ASSERT_TRUE(WaitFor([&] { return readLine.match(w.lblXmlStatus->text()).hasMatch(); }));
+
+    // The group's menu: check at the next tick, read again at once.
+    const QList<QAction*> menu = w.grpXmlStatus->actions();
+    ASSERT_EQ(menu.size(), 2);
+    EXPECT_EQ(menu[0]->text(), QStringLiteral("Recheck now..."));
+    EXPECT_EQ(menu[1]->text(), QStringLiteral("Reparse now..."));
+    ASSERT_GT(w.Controller().SecondsTillCheck(), 0);
+    menu[0]->trigger();
+    EXPECT_EQ(w.Controller().SecondsTillCheck(), 0);
+    menu[1]->trigger();
+    EXPECT_EQ(w.lblXmlStatus->text(), QStringLiteral("Reading..."));
+    EXPECT_TRUE(LampIs(0xB8860B, 0xFFFFE0));
     ASSERT_TRUE(WaitFor([&] { return readLine.match(w.lblXmlStatus->text()).hasMatch(); }));
 }
 

@@ -59,12 +59,12 @@ TEST(TrayIcon, ActionsThatCannotActRaiseTheClickEvent)
         int DoubleClicks;
     };
     const TCase cases[] = {
-        {"menu without menu, right", TClickAction::caPopupMenu, QSystemTrayIcon::Context, false, true, 1, 0},
-        {"menu without menu, double", TClickAction::caPopupMenu, QSystemTrayIcon::DoubleClick, false, true, 0, 1},
-        {"restore without window", TClickAction::caRestore, QSystemTrayIcon::Trigger, true, false, 1, 0},
-        {"nothing, left", TClickAction::caNothing, QSystemTrayIcon::Trigger, true, true, 1, 0},
-        {"nothing, right", TClickAction::caNothing, QSystemTrayIcon::Context, true, true, 1, 0},
-        {"menu on the left", TClickAction::caPopupMenu, QSystemTrayIcon::Trigger, true, true, 0, 0},
+        {"menu without menu, right", caPopupMenu, QSystemTrayIcon::Context, false, true, 1, 0},
+        {"menu without menu, double", caPopupMenu, QSystemTrayIcon::DoubleClick, false, true, 0, 1},
+        {"restore without window", caRestore, QSystemTrayIcon::Trigger, true, false, 1, 0},
+        {"nothing, left", caNothing, QSystemTrayIcon::Trigger, true, true, 1, 0},
+        {"nothing, right", caNothing, QSystemTrayIcon::Context, true, true, 1, 0},
+        {"menu on the left", caPopupMenu, QSystemTrayIcon::Trigger, true, true, 0, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -84,7 +84,7 @@ TEST(TrayIcon, ActionsThatCannotActRaiseTheClickEvent)
         tray.Click(c.Reason);
         EXPECT_EQ(clicks, c.Clicks);
         EXPECT_EQ(doubleClicks, c.DoubleClicks);
-        if (c.Action == TClickAction::caPopupMenu && c.WithMenu && c.Reason == QSystemTrayIcon::Trigger) {
+        if (c.Action == caPopupMenu && c.WithMenu && c.Reason == QSystemTrayIcon::Trigger) {
             EXPECT_TRUE(menu.isVisible());
         }
         menu.hide();
