@@ -307,6 +307,7 @@ void TfrmMain::ShowZAQRows(const std::vector<TZAQRow>& rows)
 void TfrmMain::RefreshZAQProgress()
 {
     ShowZAQProgress(FController->ZAQRows());
+    RefreshTrayTip();
 }
 
 void TfrmMain::ShowZAQProgress(const std::vector<TZAQRow>& rows)
@@ -363,10 +364,34 @@ QString TfrmMain::ProgressToolTip(const TPosterProgress& AProgress)
     return lines.join(u'\n');
 }
 
+QString TfrmMain::PostsSummary(const std::vector<TZAQRow>& ARows)
+{
+    int posting = 0, sent = 0, toSend = 0;
+    std::int64_t bytesSent = 0, bytesToSend = 0;
+    for (const TZAQRow& row : ARows) {
+        if (!row.Posting)
+            continue;
+        ++posting;
+        sent += row.Progress.FilesUploaded;
+        toSend += row.Progress.FilesToUpload;
+        bytesSent += row.Progress.BytesUploaded;
+        bytesToSend += row.Progress.BytesToUpload;
+    }
+    if (posting == 0)
+        return {};
+    return QStringLiteral("Sent %1/%2 files, %3/%4").arg(sent).arg(toSend).arg(Size(bytesSent), Size(bytesToSend));
+}
+
 QString TfrmMain::TrayTipText() const
 {
+    QStringList lines{TShellController::TrayTip()};
     const QString summary = FController->Summary();
-    return summary.isEmpty() ? TShellController::TrayTip() : TShellController::TrayTip() + u'\n' + summary;
+    if (!summary.isEmpty())
+        lines << summary;
+    const QString posts = PostsSummary(FController->ZAQRows());
+    if (!posts.isEmpty())
+        lines << posts;
+    return lines.join(u'\n');
 }
 
 void TfrmMain::RefreshTrayTip()

@@ -64,6 +64,8 @@ public:
     void ShowZAQRows(const std::vector<TZAQRow>& ARows);
     void ShowZAQProgress(const std::vector<TZAQRow>& ARows);
 
+    // The running posts together, for the icon's tip; empty when none runs.
+    static QString PostsSummary(const std::vector<TZAQRow>& ARows);
     // The texts of a running post for its grid cell and tooltip.
     static QString ProgressText(const TPosterProgress& AProgress);
     static QString ProgressToolTip(const TPosterProgress& AProgress);

@@ -184,6 +184,8 @@ TEST_F(MainWindow, GridFillsAsServersAreAddedAndShowsTheirPosts)
     EXPECT_TRUE(progress->toolTip().contains(QStringLiteral("Failed files: 0")));
     EXPECT_TRUE(w.Tray().Tip().startsWith(QStringLiteral("dOredi Dorodi\n")));
     EXPECT_TRUE(w.Tray().Tip().contains(QStringLiteral("1 updating")));
+    EXPECT_TRUE(w.Tray().Tip().contains(QStringLiteral("\nSent ")));
+    EXPECT_LE(w.Tray().ShownTip().size(), 127);
 
     ASSERT_TRUE(WaitFor([&] { return Posted.match(Cell(0, TfrmMain::scolStatus)).hasMatch(); }));
     ASSERT_TRUE(WaitFor([&] { return Posted.match(Cell(1, TfrmMain::scolStatus)).hasMatch(); }, std::chrono::seconds(20)));
@@ -191,6 +193,7 @@ TEST_F(MainWindow, GridFillsAsServersAreAddedAndShowsTheirPosts)
     // No post in flight: the progress cells are empty again.
     EXPECT_TRUE(Cell(0, TfrmMain::scolProgress).isEmpty());
     EXPECT_TRUE(Cell(1, TfrmMain::scolProgress).isEmpty());
+    EXPECT_FALSE(w.Tray().Tip().contains(QStringLiteral("\nSent ")));
     EXPECT_EQ(slow.ActionCount(QStringLiteral("media_store")), 3);
     // The servers' drives are ready: nobody was asked to configure one.
     EXPECT_TRUE(FAnswerer.Shown().isEmpty());
