@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -144,6 +145,14 @@ void TdlgConfig::BuildControls()
     connect(btniTunesXMLLocation, &QPushButton::clicked, this, &TdlgConfig::btniTunesXMLLocationClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TdlgConfig::showEvent(QShowEvent* AEvent)
+{
+    // Centred on the screen, not on a main window that may still be hidden.
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    QDialog::showEvent(AEvent);
 }
 
 int TdlgConfig::IntervalSeconds(int AItemIndex)

@@ -59,6 +59,9 @@ public:
     QWidget* layoutStart_Win = nullptr;
     QWidget* layoutStart_Mac = nullptr;
 
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+
 private:
     void BuildControls();
     void btniTunesXMLLocationClick();
