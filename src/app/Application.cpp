@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -35,9 +36,23 @@ int TArvelleApplication::Run(QApplication& AApp)
 
     TfrmMain window(TShellEnvironment::FromSystem());
     // Hidden windows and message boxes do not end the program by themselves.
-    QObject::connect(&window, &TfrmMain::Closed, &AApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(
+        &window, &TfrmMain::Closed, &AApp,
+        [] {
+            // Before the event loop runs (a start-up question is open) quitting
+            // does nothing; closing the open boxes lets the start-up end.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                    dialog->reject();
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
     instance.SetOnCommand([&window](const QByteArray& ACommand) { return Command(window, ACommand); });
     window.Start();
+    // "Exit" from the icon's menu may have been answered while a start-up
+    // question was open; the quit it asked for went to that box's loop.
+    if (window.Closing())
+        return 0;
     window.show();
     return AApp.exec();
 }

@@ -37,6 +37,8 @@ public:
     void Start();
 
     TShellController& Controller() const { return *FController; }
+    // The user chose to exit; the window will not open again.
+    bool Closing() const { return FClosing; }
     TqelTrayIcon& Tray() const { return *FTray; }
 
     // TShellPrompts
