@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QThread>
 
 #include <functional>
@@ -56,5 +57,19 @@ public:
             return;
         }
         this->SetCallback([this, cb = std::move(ACallback)] { cb(static_cast<TSelf&>(*this)); });
+    }
+
+    // The callback is dropped when AContext is gone by the time the agent
+    // ends, so an owner freed mid-request (a closed window) is never called.
+    void SetOnTerminate(const QObject* AContext, TOnTerminate ACallback)
+    {
+        if (!ACallback || !AContext) {
+            this->SetCallback(nullptr);
+            return;
+        }
+        this->SetCallback([this, context = QPointer<const QObject>(AContext), cb = std::move(ACallback)] {
+            if (context)
+                cb(static_cast<TSelf&>(*this));
+        });
     }
 };

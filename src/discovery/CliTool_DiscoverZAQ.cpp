@@ -206,18 +206,19 @@ void TCliTool_DiscoverZAQ::BroadcastForZAQ()
         socket->writeDatagram(kRequest, QHostAddress(QHostAddress::Broadcast), DiscoveryPort);
 }
 
-void TCliTool_DiscoverZAQ::BeginSearch(bool AStopOnFirst, const QString& AStopOnSwSNo)
+bool TCliTool_DiscoverZAQ::BeginSearch(bool AStopOnFirst, const QString& AStopOnSwSNo)
 {
     QPointer<TCliTool_DiscoverZAQ> self(this);
     ClearDiscovered();
     if (!self)
-        return;
+        return false;
     FStopOnFirst = AStopOnFirst;
     FStopOnSwSNo = AStopOnSwSNo;
     DoBusyChange(true);
     if (!self)
-        return;
+        return false;
     BroadcastForZAQ();
+    return true;
 }
 
 void TCliTool_DiscoverZAQ::ArmTimer(int ABusyDelay_InSeconds)
@@ -230,17 +231,13 @@ void TCliTool_DiscoverZAQ::ArmTimer(int ABusyDelay_InSeconds)
 
 void TCliTool_DiscoverZAQ::Start(int BusyDelay_InSeconds)
 {
-    QPointer<TCliTool_DiscoverZAQ> self(this);
-    BeginSearch(false, QString());
-    if (self)
+    if (BeginSearch(false, QString()))
         ArmTimer(BusyDelay_InSeconds);
 }
 
 void TCliTool_DiscoverZAQ::Start_StopOnFirst(int BusyDelay_InSeconds)
 {
-    QPointer<TCliTool_DiscoverZAQ> self(this);
-    BeginSearch(true, QString());
-    if (self)
+    if (BeginSearch(true, QString()))
         ArmTimer(BusyDelay_InSeconds);
 }
 
@@ -308,7 +305,7 @@ bool TCliTool_DiscoverZAQ::AddZAQ(const QString& IPAddress)
         return true;
     auto* agent = new TDiscoverAgent(url);
     FAgentD = agent;
-    agent->SetOnTerminate([this](TDiscoverAgent& AAgent) {
+    agent->SetOnTerminate(this, [this](TDiscoverAgent& AAgent) {
         std::unique_ptr<TDOX_DiscoveredZAQ> record;
         if (AAgent.Success())
             record = AAgent.TakeData_Received();

@@ -84,7 +84,8 @@ private:
     // Takes ownership when it returns true.
     bool AddRecord(std::unique_ptr<TDOX_DiscoveredZAQ>& ARecord);
     void ClearDiscovered();
-    void BeginSearch(bool AStopOnFirst, const QString& AStopOnSwSNo);
+    // False when a handler freed the client on the way.
+    bool BeginSearch(bool AStopOnFirst, const QString& AStopOnSwSNo);
     void ArmTimer(int ABusyDelay_InSeconds);
     void AbandonFetch();
     void FetchDone(bool ASuccess, int ACode, const QString& AText, const QString& ATag,

@@ -1,18 +1,12 @@
 #include "server/Agent_iTunesZaqPoster.h"
 
+#include "core/FileAge.h"
 #include "dataobject/Zyph_UriCoder.h"
 #include "server/Constants.h"
-
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-
-#include <sys/stat.h>
 
 #include <ctime>
 
 #include <future>
-#include <limits>
 #include <system_error>
 
 namespace {
@@ -80,42 +74,20 @@ std::optional<TDateTime> TAgent_iTunesZaqPoster::LocalFileTime(const QString& AP
 
 std::optional<TAgent_iTunesZaqPoster::TLocalFile> TAgent_iTunesZaqPoster::LocalFile(const QString& APath)
 {
-    // One stat instead of QFileInfo's; the walk makes one per track.
-    const QByteArray native = QFile::encodeName(APath);
-    struct stat info {};
-    if (native.isEmpty() || native.contains('\0') || ::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    const auto info = LocalFileInfo(APath);
+    if (!info)
         return std::nullopt;
-    TLocalFile file;
-    file.Size = info.st_size;
     TDateTimeParts parts;
-    const time_t seconds = info.st_mtim.tv_sec;
-    tm local {};
-    // Where Qt's local time is the C library's; unlike Qt, this does not
-    // re-read the time zone each time (the walk does so once).
-    if (seconds >= 0 && seconds <= std::numeric_limits<std::int32_t>::max() && localtime_r(&seconds, &local)) {
-        parts.Year = local.tm_year + 1900;
-        parts.Month = local.tm_mon + 1;
-        parts.Day = local.tm_mday;
-        parts.Hour = local.tm_hour;
-        parts.Minute = local.tm_min;
-        parts.Second = local.tm_sec;
-    } else {
-        const QDateTime modified = QFileInfo(APath).lastModified(); // local time
-        const QDate d = modified.date();
-        const QTime t = modified.time();
-        parts.Year = d.year();
-        parts.Month = d.month();
-        parts.Day = d.day();
-        parts.Hour = t.hour();
-        parts.Minute = t.minute();
-        parts.Second = t.second();
-    }
-    parts.Second -= parts.Second % 2; // the resolution of packed file dates
+    parts.Year = info->Year;
+    parts.Month = info->Month;
+    parts.Day = info->Day;
+    parts.Hour = info->Hour;
+    parts.Minute = info->Minute;
+    parts.Second = info->Second - info->Second % 2; // the resolution of packed file dates
     const auto time = DateTimeUtil::TryEncodeDateTime(parts);
     if (!time)
         return std::nullopt;
-    file.Time = *time;
-    return file;
+    return TLocalFile{*time, info->Size};
 }
 
 QString TAgent_iTunesZaqPoster::Url(const QString& AAction) const

@@ -99,3 +99,21 @@ TEST(Agent, ManyAgentsAtOnceEachCallBackOnce)
     for (int i = 0; i < kAgents; ++i)
         EXPECT_EQ(calls[i], i % 4 == 3 ? 0 : 1) << "agent " << i;
 }
+
+TEST(Agent, CallbackTiedToAContextIsDroppedOnceTheContextIsGone)
+{
+    for (const bool freeContext : {false, true}) {
+        std::atomic<int> live = 0;
+        auto* owner = new QObject;
+        auto* agent = new TProbeAgent(&live, 20);
+        bool called = false;
+        agent->SetOnTerminate(owner, [&](TProbeAgent&) { called = true; });
+        agent->start();
+        if (freeContext)
+            delete owner;
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return live == 0; }));
+        EXPECT_EQ(called, !freeContext) << "context freed: " << freeContext;
+        if (!freeContext)
+            delete owner;
+    }
+}

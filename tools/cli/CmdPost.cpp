@@ -3,8 +3,10 @@
 // progress on standard error and the server entry's status text at the end.
 #include "CliCommand.h"
 
+#include "config/Config.h"
 #include "library/Data_iTunesLibrary.h"
 #include "server/Agent_iTunesZaqPoster.h"
+#include "shell/ShellTexts.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -14,19 +16,6 @@
 #include <exception>
 
 namespace {
-
-const QStringList DefaultExtensions = {".aac", ".aif", ".aiff", ".flac", ".m4a", ".mp3"};
-
-// "hh:nn:ss am/pm": two-digit hour of the 12-hour clock.
-QString PostedTime(const QTime& ATime)
-{
-    const int hour = ATime.hour() % 12 == 0 ? 12 : ATime.hour() % 12;
-    return QStringLiteral("%1:%2:%3 %4")
-        .arg(hour, 2, 10, QLatin1Char('0'))
-        .arg(ATime.minute(), 2, 10, QLatin1Char('0'))
-        .arg(ATime.second(), 2, 10, QLatin1Char('0'))
-        .arg(ATime.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
-}
 
 QStringList ParseExtensions(const QString& AList)
 {
@@ -74,7 +63,7 @@ int Run(const QStringList& AArgs)
 {
     const QString name = QStringLiteral("post");
     QStringList positional;
-    QStringList extensions = DefaultExtensions;
+    QStringList extensions = TDOX_Configuration::DefaultFileExtensions();
     for (qsizetype i = 0; i < AArgs.size(); ++i) {
         if (AArgs[i] == QLatin1String("--extensions")) {
             if (++i >= AArgs.size())
@@ -117,8 +106,7 @@ int Run(const QStringList& AArgs)
     poster->SetOnTerminate([&](TAgent_iTunesZaqPoster& A) {
         success = A.Success();
         driveOK = A.Status_DriveOK();
-        status = success ? QStringLiteral("Data posted on ") + PostedTime(QTime::currentTime())
-                         : QStringLiteral("Error: ") + A.ErrorMsg();
+        status = success ? TShellTexts::ZAQ_Posted(QTime::currentTime()) : TShellTexts::ZAQ_Error(A.ErrorMsg());
         poster = nullptr; // it frees itself once this returns
         loop.quit();
     });
