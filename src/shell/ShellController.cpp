@@ -13,6 +13,7 @@
 #include "update/Zyph_Application_Version.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -323,6 +324,8 @@ bool TShellController::ShowSettingsDialog()
 
 QString TShellController::GetXmlLocation() const
 {
+    if (!FEnv.LibraryFQFilename.isEmpty())
+        return FEnv.LibraryFQFilename;
     if (FConfig->iTunesXML_Autodiscover()) {
         QString ignored;
         return TDOC_iTunesLibrary::FindMusicLibrary_DefaultLocation(FEnv.MusicFolder, ignored);
@@ -396,6 +399,8 @@ void TShellController::XmlParserTerminated(TAgent_iTunesXmlParser& ASender)
         SetXmlStatus(xsError, ASender.ErrorMsg());
         return;
     }
+    QElapsedTimer handOver;
+    handOver.start();
     FXml_LastCheckDTS = NowDTS();
     {
         std::lock_guard lock(FCS);
@@ -407,6 +412,7 @@ void TShellController::XmlParserTerminated(TAgent_iTunesXmlParser& ASender)
     SetXmlStatus(xsRead);
     std::lock_guard lock(FCS);
     PostToAll();
+    FLongestHandOverNs = std::max(FLongestHandOverNs, std::int64_t(handOver.nsecsElapsed()));
 }
 
 void TShellController::SetXmlStatus(TXmlStatus AStatus, const QString& AErrorMsg)
