@@ -70,6 +70,11 @@ QString TShellController::TrayTip()
     return kTrayTip;
 }
 
+QString TShellController::ListHint()
+{
+    return QStringLiteral("Please right-click on the list above for options.");
+}
+
 TShellController::TShellController(TShellEnvironment AEnvironment, TShellPrompts* APrompts, QObject* AOwner)
     : QObject(AOwner), FEnv(std::move(AEnvironment)), FPrompts(APrompts)
 {
@@ -144,6 +149,7 @@ TShellController::~TShellController()
 
 void TShellController::Start()
 {
+    Q_EMIT CaptionChanged(Caption());
     if (FEnv.RunTimers) {
         // They tick while the location questions below are open.
         FTimerMonitorXML->start();
@@ -236,6 +242,21 @@ std::vector<TZAQRow> TShellController::ZAQRows() const
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+TZAQActions TShellController::ZAQActionsEnabled(int ASelectedRow) const
+{
+    std::lock_guard lock(FCS);
+    const int count = int(FZAQ.size());
+    const bool selected = ASelectedRow >= 0 && ASelectedRow < count;
+    const bool driveOK = selected && FZAQ[std::size_t(ASelectedRow)]->Status_DriveOK();
+    TZAQActions a;
+    a.Configure = selected && !driveOK;
+    a.Dismount = driveOK;
+    a.ReSend = driveOK;
+    a.ReSendAll = count > 0 && driveOK;
+    a.RescanLMS = selected;
+    return a;
 }
 
 QString TShellController::Summary() const

@@ -80,6 +80,16 @@ struct TZAQRow
     TPosterProgress Progress;
 };
 
+// Which server actions are enabled for the selected row.
+struct TZAQActions
+{
+    bool Configure = false;
+    bool Dismount = false;
+    bool ReSend = false;
+    bool ReSendAll = false;
+    bool RescanLMS = false;
+};
+
 // How a request to close the window came out.
 enum class TCloseAnswer : std::uint8_t {
     Close,     // exit the application
@@ -108,6 +118,8 @@ public:
     static constexpr int kProgressInterval_ms = 250;
     // The notification-area tip.
     static QString TrayTip();
+    // The hint line under the server list.
+    static QString ListHint();
 
     // APrompts is not owned and must outlive the controller.
     TShellController(TShellEnvironment AEnvironment, TShellPrompts* APrompts, QObject* AOwner = nullptr);
@@ -141,6 +153,8 @@ public:
     std::int32_t SecondsTillCheck() const { return FXml_SecondsTillCheck; }
     int ZAQCount() const;
     std::vector<TZAQRow> ZAQRows() const;
+    // ASelectedRow -1 (or out of range) when nothing is selected.
+    TZAQActions ZAQActionsEnabled(int ASelectedRow) const;
     // One line for the tray tooltip under the tip: the library state and the posts.
     QString Summary() const;
     bool UpdateAvailable() const;
