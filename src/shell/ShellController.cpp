@@ -481,7 +481,12 @@ void TShellController::ReparseNow()
 
 void TShellController::PostTo(TZAQ& AEntry)
 {
-    AEntry.Post(AEntry.Data().IPAddress(), FXmlLibrary, FConfig->FileExtensions());
+    std::shared_ptr<const TSharedLibraryDocument> document = FXmlDocument.lock();
+    if (FXmlLibrary && (!document || document->Library() != FXmlLibrary.get())) {
+        document = std::make_shared<const TSharedLibraryDocument>(FXmlLibrary);
+        FXmlDocument = document;
+    }
+    AEntry.Post(AEntry.Data().IPAddress(), FXmlLibrary, FConfig->FileExtensions(), std::move(document));
 }
 
 void TShellController::PostToAll()

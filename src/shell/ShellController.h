@@ -234,6 +234,9 @@ private:
     QString FXmlFQFilename;
     std::int32_t FXmlFileAge = 0;
     std::shared_ptr<const TDOC_iTunesLibrary> FXmlLibrary;
+    // The document of FXmlLibrary while a post of it runs; built by the first
+    // post that needs it.
+    std::weak_ptr<const TSharedLibraryDocument> FXmlDocument;
     TAgent_iTunesXmlParser* FXmlParser = nullptr;
     std::int32_t FXml_SecondsTillCheck = 0;
     TDateTime FXml_LastCheckDTS = 0;

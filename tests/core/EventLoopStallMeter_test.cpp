@@ -18,6 +18,8 @@ TEST(EventLoopStallMeter, SeesABlockedLoopAndStartsAfresh)
     ASSERT_TRUE(TestSupport::WaitFor([&] { return blocked; }));
     TestSupport::WaitFor([] { return false; }, std::chrono::milliseconds(50)); // the late beat fires
     EXPECT_GE(meter.LongestStallMs(), 140);
+    // Asleep, not running.
+    EXPECT_LT(meter.LongestStallOnCpuMs(), 100);
 
     meter.Stop();
     meter.Start();

@@ -403,8 +403,13 @@ int Run(const QStringList& AArgs)
     // Detaches running agents without waiting for them.
     controller.reset();
     if (options.Stats)
-        Cli::WriteOut(QStringLiteral("longest stall: %1 ms\nlongest hand-over: %2 ms\n")
+        Cli::WriteOut(QStringLiteral("longest stall: %1 ms\n"
+                                     "longest stall on CPU: %2 ms\n"
+                                     "longest stall waiting for a CPU: %3 ms\n"
+                                     "longest hand-over: %4 ms\n")
                           .arg(meter.LongestStallMs())
+                          .arg(meter.LongestStallOnCpuMs())
+                          .arg(meter.LongestStallWaitingForCpuMs())
                           .arg(handOverMs)
                           .toUtf8());
     // Detached agents may still run; ending here spares them the teardown of
