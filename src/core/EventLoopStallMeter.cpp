@@ -46,6 +46,7 @@ void TEventLoopStallMeter::Start()
     FLongestNs = 0;
     FLongestCpuNs = 0;
     FLongestQueuedNs = 0;
+    FLongestBusyNs = 0;
     FLastQueuedNs = ThreadQueuedNs();
     FClock.start();
     FLastNs = 0;
@@ -69,6 +70,10 @@ void TEventLoopStallMeter::Beat()
         FLongestCpuNs = cpu < 0 ? -1 : cpu - FLastCpuNs;
         FLongestQueuedNs = queued < 0 ? -1 : queued - FLastQueuedNs;
     }
+    if (cpu < 0)
+        FLongestBusyNs = -1;
+    else if (FLongestBusyNs >= 0 && cpu - FLastCpuNs > FLongestBusyNs)
+        FLongestBusyNs = cpu - FLastCpuNs;
     FLastNs = now;
     FLastCpuNs = cpu;
     FLastQueuedNs = queued;

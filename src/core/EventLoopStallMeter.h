@@ -26,6 +26,9 @@ public:
     // How much of it the thread was ready to run but waited for a CPU (other
     // work on a busy machine); -1 where the system does not tell.
     std::int64_t LongestStallWaitingForCpuMs() const { return FLongestQueuedNs < 0 ? -1 : FLongestQueuedNs / 1000000; }
+    // The most CPU time the thread spent between two heartbeats: the longest
+    // its own work held the loop, whatever else ran on the machine.
+    std::int64_t LongestBusyMs() const { return FLongestBusyNs < 0 ? -1 : FLongestBusyNs / 1000000; }
 
 private:
     void Beat();
@@ -38,4 +41,5 @@ private:
     std::int64_t FLongestCpuNs = 0;
     std::int64_t FLastQueuedNs = 0;
     std::int64_t FLongestQueuedNs = 0;
+    std::int64_t FLongestBusyNs = 0;
 };

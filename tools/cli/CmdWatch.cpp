@@ -406,10 +406,12 @@ int Run(const QStringList& AArgs)
         Cli::WriteOut(QStringLiteral("longest stall: %1 ms\n"
                                      "longest stall on CPU: %2 ms\n"
                                      "longest stall waiting for a CPU: %3 ms\n"
-                                     "longest hand-over: %4 ms\n")
+                                     "longest busy stretch: %4 ms\n"
+                                     "longest hand-over: %5 ms\n")
                           .arg(meter.LongestStallMs())
                           .arg(meter.LongestStallOnCpuMs())
                           .arg(meter.LongestStallWaitingForCpuMs())
+                          .arg(meter.LongestBusyMs())
                           .arg(handOverMs)
                           .toUtf8());
     // Detached agents may still run; ending here spares them the teardown of
