@@ -163,6 +163,9 @@ public:
     // --- actions ------------------------------------------------------------
     // The settings dialog through the prompts; true when confirmed.
     bool ShowSettingsDialog();
+    // Watches this file from now on (blanks and control characters trimmed)
+    // and reads it at once; the start-up flow calls it with what it found.
+    void SetXmlFQFilename(const QString& AValue);
     void RecheckNow();
     void ReparseNow();
     // Posts again to the entries at that address; to every entry.
@@ -201,7 +204,6 @@ Q_SIGNALS:
 private:
     QString GetXmlLocation() const;
     bool LocateXml();
-    void SetXmlFQFilename(const QString& AValue);
     void StartXmlParser();
     void StopXmlParser();
     void XmlParserTerminated(TAgent_iTunesXmlParser& ASender);

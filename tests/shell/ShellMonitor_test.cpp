@@ -1,5 +1,6 @@
 #include "shell/ShellFixture.h"
 
+#include "config/Data_ApplicationConfig.h"
 #include "core/FileAge.h"
 #include "shell/ShellTexts.h"
 
@@ -384,4 +385,32 @@ TEST(ShellMonitor, FailedSettingsSaveWarnsAndKeepsTheSettings)
     EXPECT_EQ(f.Prompts.Asked[0].Text, QStringLiteral("Unable to save configuration"));
     EXPECT_EQ(shell->Config().iTunesXML_CheckInterval_InSeconds(), 42);
     EXPECT_EQ(shell->SecondsTillCheck(), 42);
+}
+
+TEST(ShellMonitor, CaptionFromTheIdentityFileAndTheWatchedNameTrimmed)
+{
+    TShellFixture f;
+    f.WriteConfig([](TDOX_Configuration& AConfig) { AConfig.SetiTunesXML_Autodiscover(false); });
+    {
+        // Without an identity file the defaults name the application.
+        auto shell = f.Started();
+        EXPECT_EQ(shell->Caption(), QStringLiteral("Application"));
+    }
+    QDir().mkpath(f.Dir.filePath(QStringLiteral("bin")));
+    TDOC_ApplicationConfig identity;
+    identity.SetApplicationName(QStringLiteral("Arvelle Test"));
+    ASSERT_TRUE(identity.SaveTo_File(f.Dir.filePath(QStringLiteral("bin/arvelle.xml"))));
+    auto shell = f.Make();
+    QSignalSpy captions(shell.get(), &TShellController::CaptionChanged);
+    shell->Start();
+    EXPECT_EQ(shell->Caption(), QStringLiteral("Arvelle Test"));
+    ASSERT_EQ(captions.count(), 1);
+    EXPECT_EQ(captions.at(0).at(0).toString(), QStringLiteral("Arvelle Test"));
+
+    const QString path = f.Dir.filePath(QStringLiteral("lib.xml"));
+    f.WriteLibrary(path, f.LibraryPList({}), kFileTime);
+    shell->SetXmlFQFilename(QStringLiteral(" \t") + path + QStringLiteral("\r\n "));
+    EXPECT_EQ(shell->XmlFQFilename(), path);
+    EXPECT_EQ(shell->XmlStatus().Location, path);
+    EXPECT_TRUE(WaitForXml(*shell, xsRead));
 }
