@@ -73,15 +73,15 @@ class TStopSignals
 public:
     explicit TStopSignals(QEventLoop& ALoop)
     {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Fds) != 0)
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, FFds) != 0)
             return;
-        ::fcntl(Fds[0], F_SETFL, O_NONBLOCK);
-        ::fcntl(Fds[1], F_SETFL, O_NONBLOCK);
-        WriteFd = Fds[0];
-        FNotifier = std::make_unique<QSocketNotifier>(Fds[1], QSocketNotifier::Read);
+        ::fcntl(FFds[0], F_SETFL, O_NONBLOCK);
+        ::fcntl(FFds[1], F_SETFL, O_NONBLOCK);
+        FWriteFd = FFds[0];
+        FNotifier = std::make_unique<QSocketNotifier>(FFds[1], QSocketNotifier::Read);
         QObject::connect(FNotifier.get(), &QSocketNotifier::activated, &ALoop, [this, &ALoop] {
             char signal = 0;
-            while (::read(Fds[1], &signal, 1) == 1)
+            while (::read(FFds[1], &signal, 1) == 1)
                 FSignal = signal;
             ALoop.quit();
         });
@@ -96,9 +96,9 @@ public:
     {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
-        WriteFd = -1;
+        FWriteFd = -1;
         FNotifier.reset();
-        for (int fd : Fds)
+        for (int fd : FFds)
             if (fd >= 0)
                 ::close(fd);
     }
@@ -108,12 +108,13 @@ private:
     static void Handle(int ASignal)
     {
         const char c = char(ASignal);
-        if (WriteFd >= 0)
-            [[maybe_unused]] auto n = ::write(WriteFd, &c, 1);
+        if (FWriteFd >= 0)
+            [[maybe_unused]] auto n = ::write(FWriteFd, &c, 1);
     }
 
-    static inline volatile std::sig_atomic_t WriteFd = -1;
-    int Fds[2] = {-1, -1};
+    // A signal handler reaches nothing else: the one value it needs is static.
+    static inline volatile std::sig_atomic_t FWriteFd = -1;
+    int FFds[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> FNotifier;
     char FSignal = 0;
 };
