@@ -168,14 +168,15 @@ bool TCliTool_ApplicationUpdate::PerformUpdate()
         if (!QFile::remove(path))
             return false;
     }
-    // Made anew and never through a link someone else placed in the shared
-    // temporary folder, since it is about to run with elevated rights.
+    // Made anew, never through a link someone else placed in the shared
+    // temporary folder, and private from its first moment, since it is about
+    // to run with elevated rights.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return false;
     const QByteArray& bytes = *FUpdater;
-    const bool written = file.write(bytes) == bytes.size()
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const bool written = file.write(bytes) == bytes.size();
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
         QFile::remove(path);

@@ -15,6 +15,10 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using TestSupport::ReadFile;
 using TestSupport::WaitFor;
 
@@ -338,6 +342,34 @@ TEST_F(UpdateCheck, PerformUpdateStartsTheUpdaterElevatedOnce)
     EXPECT_FALSE(checker->UpdateAvailable());
     EXPECT_FALSE(checker->PerformUpdate());
     EXPECT_EQ(FRunner.Started.size(), 1u);
+}
+
+TEST_F(UpdateCheck, TheUpdaterIsOwnerOnlyFromItsCreation)
+{
+    auto checker = Checker();
+    Check(*checker, FHttps->Url("/exe.xml"));
+    ASSERT_TRUE(checker->CanPerformUpdate());
+    // Its mode never changes after creation, and ends owner-only: so it was
+    // owner-only the moment it appeared in the shared folder.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(FTemp.path()).constData(), IN_CREATE | IN_ATTRIB), 0);
+    EXPECT_TRUE(checker->PerformUpdate());
+
+    QStringList events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len && QString::fromLocal8Bit(e->name) == QLatin1String(TCliTool_ApplicationUpdate::kUpdaterFilename))
+                events << ((e->mask & IN_CREATE) ? QStringLiteral("create") : QStringLiteral("attrib"));
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    EXPECT_EQ(events.join(u' ').toStdString(), "create");
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(checker->UpdaterFQFilename()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST_F(UpdateCheck, HttpsIsTrustedOnlyWithTheTestsCertificate)
