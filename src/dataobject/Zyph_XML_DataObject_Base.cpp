@@ -179,8 +179,11 @@ bool TDOX_Base::ParseDocument(const QString& Str, QDomDocument& ADoc, QString* A
     QString message;
     int line = 0, column = 0;
     if (!ADoc.setContent(Str, &message, &line, &column)) {
-        if (AError)
+        if (AError) {
+            if (message.endsWith(u'.'))
+                message.chop(1);
             *AError = QStringLiteral("%1 at line %2, column %3").arg(message).arg(line).arg(column);
+        }
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -28,20 +29,57 @@ bool TFetchThread::IsHttps(const QString& AUrl)
     return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty();
 }
 
-std::optional<QByteArray> TFetchThread::Download(const QString& AUrl, std::int64_t AMaxBytes)
+namespace {
+
+// What went wrong with a request, for the check's failure text.
+QString RequestError(const QString& AUrl, const THttpReply& AReply, std::int64_t AMaxBytes)
+{
+    switch (AReply.Error) {
+    case THttpError::None:
+        return QStringLiteral("%1 answered \"%2\"").arg(AUrl, AReply.StatusLine);
+    case THttpError::BadUrl:
+        return QStringLiteral("%1 is no http or https address").arg(AUrl);
+    case THttpError::TooLarge:
+        return QStringLiteral("%1 sent more than %2 bytes").arg(AUrl).arg(AMaxBytes);
+    case THttpError::LocalFile:
+        return QStringLiteral("the download from %1 could not be kept: %2").arg(AUrl, AReply.ErrorText);
+    default:
+        return QStringLiteral("no answer from %1: %2").arg(AUrl, AReply.ErrorText);
+    }
+}
+
+// Why bytes that did not load are no update descriptor.
+QString DescriptorError(const QString& AUrl, const QByteArray& ABytes)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QString text = QString::fromUtf8(ABytes.startsWith(bom) ? ABytes.mid(bom.size()) : ABytes);
+    QDomDocument doc;
+    QString why;
+    if (!TDOX_Base::ParseDocument(text, doc, &why))
+        return QStringLiteral("the reply from %1 is no XML document: %2").arg(AUrl, why);
+    return QStringLiteral("the reply from %1 holds no \"application_update\" element").arg(AUrl);
+}
+
+} // namespace
+
+std::optional<QByteArray> TFetchThread::Download(const QString& AUrl, std::int64_t AMaxBytes, QString& AError)
 {
     THttpReply reply = FHttp->Get(AUrl, AMaxBytes);
     // Only a plain 200 counts: no other success code, no redirection.
-    if (reply.Error != THttpError::None || reply.Code != 200)
+    if (reply.Error != THttpError::None || reply.Code != 200) {
+        AError = RequestError(AUrl, reply, AMaxBytes);
         return std::nullopt;
+    }
     return std::move(reply.Body);
 }
 
 void TFetchThread::Execute()
 {
-    if (FUrl.isEmpty())
+    if (FUrl.isEmpty()) {
+        FCheckError = QStringLiteral("no update address");
         return;
-    std::optional<QByteArray> descriptor = Download(FUrl, kMaxDescriptorBytes);
+    }
+    std::optional<QByteArray> descriptor = Download(FUrl, kMaxDescriptorBytes, FCheckError);
     if (!descriptor || Terminated())
         return;
     auto data = std::make_unique<TDOC_ApplicationUpdate>();
@@ -53,20 +91,34 @@ void TFetchThread::Execute()
     } catch (const std::exception&) {
         read = false;
     }
-    if (!read)
+    if (!read) {
+        FCheckError = DescriptorError(FUrl, *descriptor);
         return;
+    }
     FData = std::move(data);
 
     if (FCurrentVersion.isEmpty() || !FData->UpdateAvailable(FCurrentVersion) || Terminated())
         return;
+    FetchInstaller();
+}
+
+void TFetchThread::FetchInstaller()
+{
+    const QString announced = QStringLiteral("version %1 is announced, but ").arg(FData->Version());
+    QString why;
     switch (FData->Setup_Kind()) {
     case ukEXE:
-        if (!FData->Updater_Url().isEmpty() && IsHttps(FUrl) && IsHttps(FData->Updater_Url()))
-            FUpdater = Download(FData->Updater_Url(), kMaxDownloadBytes);
+        if (FData->Updater_Url().isEmpty())
+            FCheckError = announced + QStringLiteral("no updater address is given");
+        else if (!IsHttps(FUrl) || !IsHttps(FData->Updater_Url()))
+            FCheckError = announced + QStringLiteral("its updater is not offered over https from an https descriptor");
+        else if (!(FUpdater = Download(FData->Updater_Url(), kMaxDownloadBytes, why)))
+            FCheckError = announced + QStringLiteral("its updater could not be downloaded: ") + why;
         break;
     case ukZIP:
-        if (!FData->Setup_Url().isEmpty())
-            FZipFile = Download(FData->Setup_Url(), kMaxDownloadBytes);
+        // Setup_OK, part of UpdateAvailable, holds only with an address.
+        if (!(FZipFile = Download(FData->Setup_Url(), kMaxDownloadBytes, why)))
+            FCheckError = announced + QStringLiteral("its archive could not be downloaded: ") + why;
         break;
     case ukUnknown:
         break;
@@ -91,6 +143,7 @@ TCliTool_ApplicationUpdate::~TCliTool_ApplicationUpdate()
 
 void TCliTool_ApplicationUpdate::FreeResults()
 {
+    FCheckError.clear();
     FData.reset();
     FUpdater.reset();
     FZipFile.reset();
@@ -120,6 +173,7 @@ void TCliTool_ApplicationUpdate::FetchTerminated(TFetchThread& AFetcher)
     FData = AFetcher.TakeData();
     FUpdater = AFetcher.TakeUpdater();
     FZipFile = AFetcher.TakeZipFile();
+    FCheckError = AFetcher.CheckError();
     if (FOnUpdateAvailable)
         FOnUpdateAvailable(this);
 }

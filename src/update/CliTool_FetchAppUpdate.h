@@ -39,6 +39,9 @@ public:
     std::unique_ptr<TDOC_ApplicationUpdate> TakeData() { return std::move(FData); }
     std::optional<QByteArray> TakeUpdater() { return std::exchange(FUpdater, std::nullopt); }
     std::optional<QByteArray> TakeZipFile() { return std::exchange(FZipFile, std::nullopt); }
+    // Why the check offers nothing: empty when it completed, with or without
+    // a newer version.
+    const QString& CheckError() const { return FCheckError; }
 
     // An installer runs with elevated rights, so it is only fetched when the
     // descriptor and the updater both came over https.
@@ -48,7 +51,8 @@ protected:
     void Execute() override;
 
 private:
-    std::optional<QByteArray> Download(const QString& AUrl, std::int64_t AMaxBytes);
+    std::optional<QByteArray> Download(const QString& AUrl, std::int64_t AMaxBytes, QString& AError);
+    void FetchInstaller();
 
     QString FUrl;
     QString FCurrentVersion;
@@ -56,6 +60,7 @@ private:
     std::unique_ptr<TDOC_ApplicationUpdate> FData;
     std::optional<QByteArray> FUpdater;
     std::optional<QByteArray> FZipFile;
+    QString FCheckError;
 };
 
 // Checks in the background whether a newer version is published and keeps
@@ -86,6 +91,11 @@ public:
     bool SaveUpdate(const QString& FQFilename);
 
     const TDOC_ApplicationUpdate* Data() const { return FData.get(); }
+    // Why the last completed check failed: no descriptor could be read, or a
+    // newer version was announced but what installs it could not be fetched.
+    // Empty when it completed (up to date, or an update is held); the app
+    // itself only asks UpdateAvailable.
+    const QString& CheckError() const { return FCheckError; }
     // Raised on the main thread after every completed check.
     void SetOnUpdateAvailable(TNotifyEvent AEvent) { FOnUpdateAvailable = std::move(AEvent); }
 
@@ -110,6 +120,7 @@ private:
     std::unique_ptr<TDOC_ApplicationUpdate> FData;
     std::optional<QByteArray> FUpdater;
     std::optional<QByteArray> FZipFile;
+    QString FCheckError;
     TNotifyEvent FOnUpdateAvailable;
     TFetchThread* FFetcher = nullptr;
 

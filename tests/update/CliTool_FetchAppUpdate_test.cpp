@@ -234,25 +234,27 @@ TEST_F(UpdateCheck, NoUpdateWithoutAPlainDescriptor)
         const char* Name;
         QString Url;
         bool Descriptor;
+        bool Failed; // rather than up to date
     };
     const TCase cases[] = {
-        {"empty address", QString(), false},
-        {"not found", FHttp.Url("/missing.xml"), false},
-        {"203 is no 200", FHttp.Url("/203.xml"), false},
-        {"redirection is not followed", FHttp.Url("/redirect.xml"), false},
-        {"not a document", FHttp.Url("/garbage.xml"), false},
-        {"larger than the descriptor bound", FHttp.Url("/huge.xml"), false},
-        {"nobody listening", QStringLiteral("http://127.0.0.1:1/zip.xml"), false},
-        {"no such scheme", QStringLiteral("ftp://127.0.0.1/zip.xml"), false},
-        {"not newer", FHttp.Url("/zip-old.xml"), true},
-        {"archive download fails", FHttp.Url("/zip-missing.xml"), true},
-        {"installer without updater address", FHttps->Url("/exe-no-updater.xml"), true},
+        {"empty address", QString(), false, true},
+        {"not found", FHttp.Url("/missing.xml"), false, true},
+        {"203 is no 200", FHttp.Url("/203.xml"), false, true},
+        {"redirection is not followed", FHttp.Url("/redirect.xml"), false, true},
+        {"not a document", FHttp.Url("/garbage.xml"), false, true},
+        {"larger than the descriptor bound", FHttp.Url("/huge.xml"), false, true},
+        {"nobody listening", QStringLiteral("http://127.0.0.1:1/zip.xml"), false, true},
+        {"no such scheme", QStringLiteral("ftp://127.0.0.1/zip.xml"), false, true},
+        {"not newer", FHttp.Url("/zip-old.xml"), true, false},
+        {"archive download fails", FHttp.Url("/zip-missing.xml"), true, true},
+        {"installer without updater address", FHttps->Url("/exe-no-updater.xml"), true, true},
     };
     auto checker = Checker();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Check(*checker, c.Url);
         EXPECT_EQ(checker->Data() != nullptr, c.Descriptor);
+        EXPECT_EQ(checker->CheckError().isEmpty(), !c.Failed) << checker->CheckError().toStdString();
         EXPECT_FALSE(checker->UpdateAvailable());
         EXPECT_FALSE(checker->CanSaveUpdate());
         EXPECT_FALSE(checker->CanPerformUpdate());
@@ -272,6 +274,7 @@ TEST_F(UpdateCheck, NewerArchiveIsDownloadedAndSavedTwice)
         ASSERT_NE(checker->Data(), nullptr);
         EXPECT_EQ(checker->Data()->Version(), QStringLiteral("9.0"));
         EXPECT_TRUE(checker->UpdateAvailable());
+        EXPECT_TRUE(checker->CheckError().isEmpty());
         EXPECT_TRUE(checker->CanSaveUpdate());
         EXPECT_FALSE(checker->CanPerformUpdate());
         EXPECT_FALSE(checker->PerformUpdate());
