@@ -73,6 +73,34 @@ std::optional<QByteArray> TFetchThread::Download(const QString& AUrl, std::int64
     return std::move(reply.Body);
 }
 
+std::unique_ptr<QTemporaryFile> TFetchThread::DownloadToFile(const QString& AUrl, QString& AError)
+{
+    // Owner-only and made exclusively; an archive can be large, so it never
+    // sits in memory whole.
+    QString folder = FTempFolder.isEmpty() ? QDir::tempPath() : FTempFolder;
+    auto file = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral("ArvelleUpdate-XXXXXX")));
+    if (!file->open()) {
+        AError = QStringLiteral("no temporary file could be made in %1: %2").arg(folder, file->errorString());
+        return nullptr;
+    }
+    // Without a name, where the platform allows that for an open file: nothing
+    // is left behind even when the process is killed, and no one else can open it.
+    if (QFile::remove(file->fileName()))
+        file->setAutoRemove(false);
+    const THttpReply reply = FHttp->GetToDevice(AUrl, *file, kMaxDownloadBytes);
+    if (reply.Error != THttpError::None || reply.Code != 200) {
+        AError = RequestError(AUrl, reply, kMaxDownloadBytes);
+        return nullptr;
+    }
+    if (!file->flush()) {
+        AError = QStringLiteral("the download from %1 could not be kept: %2").arg(AUrl, file->errorString());
+        return nullptr;
+    }
+    // Handed to the main thread, which frees it.
+    file->moveToThread(thread());
+    return file;
+}
+
 void TFetchThread::Execute()
 {
     if (FUrl.isEmpty()) {
@@ -117,7 +145,7 @@ void TFetchThread::FetchInstaller()
         break;
     case ukZIP:
         // Setup_OK, part of UpdateAvailable, holds only with an address.
-        if (!(FZipFile = Download(FData->Setup_Url(), kMaxDownloadBytes, why)))
+        if (!(FZipFile = DownloadToFile(FData->Setup_Url(), why)))
             FCheckError = announced + QStringLiteral("its archive could not be downloaded: ") + why;
         break;
     case ukUnknown:
@@ -158,6 +186,7 @@ void TCliTool_ApplicationUpdate::CheckForUpdate(const QString& AUrl)
     }
     FreeResults();
     auto* fetcher = new TFetchThread(FUrl, FVersion);
+    fetcher->SetTempFolder(FTempFolder);
     if (!FCAFile.isEmpty())
         fetcher->Http().SetCAFile(FCAFile);
     fetcher->SetOnTerminate([this](TFetchThread& AFetcher) { FetchTerminated(AFetcher); });
@@ -189,7 +218,7 @@ bool TCliTool_ApplicationUpdate::UpdateAvailable() const
         return false;
     switch (FData->Setup_Kind()) {
     case ukEXE: return HoldsSecureInstaller();
-    case ukZIP: return FZipFile.has_value();
+    case ukZIP: return FZipFile != nullptr;
     case ukUnknown: break;
     }
     return false;
@@ -202,7 +231,7 @@ bool TCliTool_ApplicationUpdate::CanPerformUpdate() const
 
 bool TCliTool_ApplicationUpdate::CanSaveUpdate() const
 {
-    return FData && FData->Setup_Kind() == ukZIP && FZipFile.has_value();
+    return FData && FData->Setup_Kind() == ukZIP && FZipFile;
 }
 
 QString TCliTool_ApplicationUpdate::UpdaterFQFilename() const
@@ -248,11 +277,15 @@ bool TCliTool_ApplicationUpdate::SaveUpdate(const QString& FQFilename)
     if (!QDir().mkpath(QFileInfo(FQFilename).absolutePath()))
         return false;
     QSaveFile file(FQFilename);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !FZipFile->seek(0))
         return false;
-    if (file.write(*FZipFile) != FZipFile->size()) {
-        file.cancelWriting();
-        return false;
+    QByteArray chunk;
+    while (!FZipFile->atEnd()) {
+        chunk = FZipFile->read(kSaveChunkBytes);
+        if (chunk.isEmpty() || file.write(chunk) != chunk.size()) {
+            file.cancelWriting();
+            return false;
+        }
     }
     return file.commit();
 }

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -7,6 +9,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -17,10 +23,13 @@ struct TCliRun
     QByteArray Err;
 };
 
-TCliRun Cli(const QStringList& AArgs, const QProcessEnvironment& AEnv = QProcessEnvironment::systemEnvironment())
+TCliRun Cli(const QStringList& AArgs, const QProcessEnvironment& AEnv = QProcessEnvironment::systemEnvironment(),
+            const std::function<void()>& AInChild = {})
 {
     QProcess p;
     p.setProcessEnvironment(AEnv);
+    if (AInChild)
+        p.setChildProcessModifier(AInChild);
     p.start(TestSupport::BinDir() + QStringLiteral("/arvelle-cli"), AArgs);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
@@ -148,6 +157,32 @@ TEST(CmdUpdateCheck, AFailedCheckSaysWhyAndExitsOne)
         EXPECT_TRUE(run.Err.endsWith("\n"));
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("never.zip")));
+}
+
+TEST(CmdUpdateCheck, AnArchiveIsStreamedToDiskNotHeldInMemory)
+{
+    QTemporaryDir dir;
+    TFileServer server(dir.path());
+    ASSERT_GT(server.Port(), 0) << "python3 http.server did not start";
+    const qint64 size = qint64(96) << 20;
+    QFile big(dir.filePath("big.zip"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(size)); // sparse: costs the server nothing
+    big.close();
+    ASSERT_TRUE(TestSupport::WriteFile(dir.filePath("big.xml"), Descriptor("ZIP", server.Url("big.zip"))));
+
+    // Far less data memory than the archive: held in memory it could not arrive.
+    const auto limitData = [] {
+        const rlimit limit{rlim_t(64) << 20, rlim_t(64) << 20};
+        setrlimit(RLIMIT_DATA, &limit);
+    };
+    const QString saved = dir.filePath("saved/Arvelle.zip");
+    const TCliRun run = Cli({"update-check", server.Url("big.xml"), "--current", "1.0", "--save", saved},
+                            QProcessEnvironment::systemEnvironment(), limitData);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, "update available: 3.2 (ZIP)\n");
+    EXPECT_EQ(QFileInfo(saved).size(), size);
+    // Only the saved archive is left behind.
+    EXPECT_EQ(QDir(QFileInfo(saved).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"Arvelle.zip"});
 }
 
 TEST(CmdConfig, PrintsTheFileAndTheSettingsInForce)

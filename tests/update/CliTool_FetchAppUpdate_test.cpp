@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -260,7 +261,7 @@ TEST_F(UpdateCheck, NoUpdateWithoutAPlainDescriptor)
         EXPECT_FALSE(checker->CanPerformUpdate());
         EXPECT_FALSE(checker->SaveUpdate(FTemp.filePath("never.zip")));
     }
-    EXPECT_FALSE(QFileInfo::exists(FTemp.filePath("never.zip")));
+    EXPECT_TRUE(QDir(FTemp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "never.zip nor a download";
     // The redirection target was never asked for.
     EXPECT_EQ(FHttp.Requests().count("/zip.xml"), 0);
 }
@@ -277,6 +278,8 @@ TEST_F(UpdateCheck, NewerArchiveIsDownloadedAndSavedTwice)
         EXPECT_TRUE(checker->CheckError().isEmpty());
         EXPECT_TRUE(checker->CanSaveUpdate());
         EXPECT_FALSE(checker->CanPerformUpdate());
+        // The archive is held in a file that no one else can open by name.
+        EXPECT_TRUE(QDir(FTemp.path()).entryList({"ArvelleUpdate-*"}, QDir::Files | QDir::Hidden).isEmpty());
         EXPECT_FALSE(checker->PerformUpdate());
 
         const QString first = FTemp.filePath("a/new/folder/Arvelle.zip");
