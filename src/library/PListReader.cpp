@@ -23,6 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace PListReader {
 
 namespace {
@@ -83,6 +87,171 @@ std::string_view TakeField(std::string_view& ARest, char ADelimiter)
     ARest.remove_prefix(at + 1);
     return field;
 }
+
+// ---------------------------------------------------------------- forbidden characters
+
+// Names taken from bad tags carry C0 controls, raw or as references such as
+// &#1;. XML forbids them everywhere and expat stops at the first, so they are
+// dropped from the bytes before expat sees them: the character goes, the rest
+// of the value and of the library stays.
+bool IsForbiddenControl(unsigned char AChar)
+{
+    return AChar < 0x20 && AChar != '\t' && AChar != '\n' && AChar != '\r';
+}
+
+bool IsXmlChar(std::uint32_t ACode)
+{
+    return ACode == 0x9 || ACode == 0xA || ACode == 0xD || (ACode >= 0x20 && ACode <= 0xD7FF)
+        || (ACode >= 0xE000 && ACode <= 0xFFFD) || (ACode >= 0x10000 && ACode <= 0x10FFFF);
+}
+
+// The first forbidden control or "&" in [AFrom, ALength).
+std::size_t FindSuspect(const char* AData, std::size_t AFrom, std::size_t ALength)
+{
+    std::size_t i = AFrom;
+#ifdef __SSE2__
+    // Every byte of the file passes here; sixteen at a time keeps it off the profile.
+    const __m128i highestControl = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    for (; i + 16 <= ALength; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData + i));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, highestControl), v);
+        const __m128i allowed =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lineFeed)), _mm_cmpeq_epi8(v, carriageReturn));
+        const __m128i hit = _mm_or_si128(_mm_andnot_si128(allowed, control), _mm_cmpeq_epi8(v, ampersand));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + std::size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    for (; i < ALength; ++i) {
+        const auto c = static_cast<unsigned char>(AData[i]);
+        if (c == '&' || IsForbiddenControl(c))
+            return i;
+    }
+    return ALength;
+}
+
+enum class TReference : std::uint8_t { Keep, Forbidden, Unfinished };
+
+// A reference longer than this is no reference iTunes writes; expat judges it.
+constexpr std::size_t kLongestReference = 40;
+
+// The text at AData ("&..."): a character reference to a forbidden character
+// (ALength set to its length), something to keep, or a reference cut by the
+// end of the piece.
+TReference ClassifyReference(const char* AData, std::size_t& ALength)
+{
+    std::size_t i = 1;
+    if (i == ALength)
+        return TReference::Unfinished;
+    if (AData[i] != '#')
+        return TReference::Keep;
+    ++i;
+    bool hex = false;
+    if (i < ALength && AData[i] == 'x') {
+        hex = true;
+        ++i;
+    }
+    const std::size_t digits = i;
+    std::uint32_t code = 0;
+    for (; i < ALength && i < kLongestReference; ++i) {
+        const char c = AData[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            break;
+        code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + std::uint32_t(digit), 0x110000);
+    }
+    if (i == ALength)
+        return ALength < kLongestReference ? TReference::Unfinished : TReference::Keep;
+    if (AData[i] != ';' || i == digits || IsXmlChar(code))
+        return TReference::Keep;
+    ALength = i + 1;
+    return TReference::Forbidden;
+}
+
+// Drops forbidden characters from the pieces fed to expat, in place, and
+// remembers where, so that expat's byte index still leads to the file offset.
+class TForbiddenCharFilter
+{
+public:
+    // Only where C0 controls are single bytes of their own (not UTF-16).
+    void Decide(const QByteArray& AFirstBytes)
+    {
+        FOn = !(AFirstBytes.startsWith("\xFE\xFF") || AFirstBytes.startsWith("\xFF\xFE")
+                || AFirstBytes.left(2).contains('\0'));
+    }
+
+    // Filters AData[0, ALength), whose first byte is byte AParsed of what expat
+    // was given; gives the length to parse. Unless AEnd, an unfinished
+    // reference at the end goes to AHeld, to start the next piece.
+    std::size_t Filter(char* AData, std::size_t ALength, bool AEnd, std::int64_t AParsed, std::string& AHeld)
+    {
+        if (!FOn)
+            return ALength;
+        std::size_t read = FindSuspect(AData, 0, ALength);
+        std::size_t write = read;
+        while (read < ALength) {
+            std::size_t drop = 0;
+            if (AData[read] != '&') {
+                drop = 1;
+            } else {
+                std::size_t length = ALength - read;
+                switch (ClassifyReference(AData + read, length)) {
+                case TReference::Forbidden: drop = length; break;
+                case TReference::Keep: break;
+                case TReference::Unfinished:
+                    if (!AEnd) {
+                        AHeld.assign(AData + read, ALength - read);
+                        return write;
+                    }
+                    break;
+                }
+            }
+            if (drop > 0) {
+                FDroppedTotal += std::int64_t(drop);
+                FDrops.push_back({AParsed + std::int64_t(write), FDroppedTotal});
+                read += drop;
+            } else {
+                AData[write++] = AData[read++];
+            }
+            const std::size_t next = FindSuspect(AData, read, ALength);
+            if (write != read)
+                std::memmove(AData + write, AData + read, next - read);
+            write += next - read;
+            read = next;
+        }
+        return write;
+    }
+
+    // The offset in the stream read of byte AIndex of what expat was given.
+    std::int64_t Unfiltered(std::int64_t AIndex) const
+    {
+        if (FDrops.empty())
+            return AIndex;
+        const auto after = std::upper_bound(FDrops.begin(), FDrops.end(), AIndex,
+                                            [](std::int64_t AAt, const TDrop& ADrop) { return AAt < ADrop.At; });
+        return after == FDrops.begin() ? AIndex : AIndex + std::prev(after)->Total;
+    }
+
+private:
+    struct TDrop
+    {
+        std::int64_t At;    // bytes given to expat before the drop
+        std::int64_t Total; // bytes dropped so far
+    };
+    bool FOn = true;
+    std::vector<TDrop> FDrops;
+    std::int64_t FDroppedTotal = 0;
+};
 
 // ---------------------------------------------------------------- keys
 
@@ -343,7 +512,15 @@ struct TPart
 
 // ---------------------------------------------------------------- parsing
 
-enum class TFailure : std::uint8_t { None, NoPListRoot, NoDictElement, Cancelled, Unreadable };
+enum class TFailure : std::uint8_t { None, NoPListRoot, NoDictElement, Cancelled, Unreadable, Malformed };
+
+// Where and why expat found the document not well-formed.
+struct TBreak
+{
+    std::int64_t Line = 0;
+    std::int64_t Column = 0; // from 0
+    QString Reason;
+};
 
 // One expat parse over the file, or over a piece of it. A large library is
 // read by two at once: the head parses from the start up to a track entry in
@@ -377,6 +554,11 @@ public:
     void ParseTail(QFile& AFile, std::int64_t APrefixEnd, std::int64_t AAt, std::int64_t AChunkSize);
 
     TFailure Failure() const { return FFailure; }
+    const TBreak& Break() const { return FBreak; }
+    // Line and column of the first event of the tail's own part, and of the
+    // head's event at the split: a break in the tail is placed through them.
+    std::pair<std::int64_t, std::int64_t> ResumedAt() const { return FResumedAt; }
+    std::pair<std::int64_t, std::int64_t> SplitAt() const { return FSplitPosition; }
     bool RootSeen() const { return FRootSeen; }
     bool FirstChildSeen() const { return FFirstChildSeen; }
     bool ReachedSplit() const { return FReachedSplit; }
@@ -415,11 +597,22 @@ private:
     void Await(TKey AKey);
     void StopAwaiting();
     void Stop(TFailure AFailure);
+    void Broken();
+    std::pair<std::int64_t, std::int64_t> Position() const
+    {
+        return {std::int64_t(XML_GetCurrentLineNumber(FParser)), std::int64_t(XML_GetCurrentColumnNumber(FParser))};
+    }
+    // The file offset of the current event.
+    std::int64_t FileOffset() const { return FFilter.Unfiltered(XML_GetCurrentByteIndex(FParser)); }
 
     XML_Parser FParser = nullptr;
     std::function<bool()> FCancelled;
     TFailure FFailure = TFailure::None;
+    TBreak FBreak;
     bool FStopped = false;
+    TForbiddenCharFilter FFilter;
+    std::int64_t FParsed = 0; // bytes given to expat
+    std::string FHeld;        // the start of the next piece
 
     std::vector<TFrame> FStack{TFrame::Document};
     int FSkipDepth = 0;           // > 0 inside an element that is skipped as a whole
@@ -445,6 +638,8 @@ private:
     std::int64_t FSplitAt = -1;
     bool FReachedSplit = false;
     std::int64_t FTailFrom = -1;
+    std::pair<std::int64_t, std::int64_t> FResumedAt;
+    std::pair<std::int64_t, std::int64_t> FSplitPosition;
 };
 
 TReader* Self(void* AUser)
@@ -549,10 +744,15 @@ bool TReader::Feed(QFile& AFile, std::int64_t ALength, std::int64_t AChunkSize, 
             return false;
         }
         const int want = ALength < 0 ? chunk : int(std::min<std::int64_t>(chunk, ALength));
-        void* buffer = XML_GetBuffer(FParser, std::max(want, 1));
-        if (!buffer)
-            return false; // stopped, or out of memory: keep what was read
-        const qint64 n = want == 0 ? 0 : AFile.read(static_cast<char*>(buffer), want);
+        const int held = int(FHeld.size());
+        char* buffer = static_cast<char*>(XML_GetBuffer(FParser, std::max(want + held, 1)));
+        if (!buffer) {
+            Broken(); // out of memory, unless stopped
+            return false;
+        }
+        std::memcpy(buffer, FHeld.data(), std::size_t(held));
+        FHeld.clear();
+        const qint64 n = want == 0 ? 0 : AFile.read(buffer + held, want);
         if (n < 0) {
             Stop(TFailure::Unreadable);
             return false;
@@ -561,18 +761,32 @@ bool TReader::Feed(QFile& AFile, std::int64_t ALength, std::int64_t AChunkSize, 
             ALength -= n;
         const bool atEnd = n == 0 || ALength == 0;
         const bool last = ALast && atEnd;
-        // A document that stops being well-formed ends the read; what came
-        // before the error is used as it was.
-        if (XML_ParseBuffer(FParser, int(n), last) != XML_STATUS_OK)
+        const std::size_t length = FFilter.Filter(buffer, std::size_t(held + n), atEnd, FParsed, FHeld);
+        FParsed += std::int64_t(length);
+        if (XML_ParseBuffer(FParser, int(length), last) != XML_STATUS_OK) {
+            Broken();
             return false;
+        }
         if (atEnd)
             return !last;
     }
 }
 
+// The first bytes of the file decide its encoding for the filter.
+QByteArray FirstBytes(QFile& AFile)
+{
+    const qint64 at = AFile.pos();
+    if (!AFile.seek(0))
+        return {};
+    const QByteArray bytes = AFile.read(4);
+    AFile.seek(at);
+    return bytes;
+}
+
 void TReader::ParseFile(QFile& AFile, const TOptions& AOptions)
 {
     CreateParser();
+    FFilter.Decide(FirstBytes(AFile));
     Feed(AFile, -1, AOptions.ChunkSize, true);
     if (FSplitAt >= 0 && !FReachedSplit && OnSplitFailed)
         OnSplitFailed(); // the file ended before the split
@@ -581,6 +795,7 @@ void TReader::ParseFile(QFile& AFile, const TOptions& AOptions)
 void TReader::ParseTail(QFile& AFile, std::int64_t APrefixEnd, std::int64_t AAt, std::int64_t AChunkSize)
 {
     CreateParser();
+    FFilter.Decide(FirstBytes(AFile));
     FTailFrom = APrefixEnd;
     if (!AFile.seek(0) || !Feed(AFile, APrefixEnd, AChunkSize, false))
         return;
@@ -589,6 +804,17 @@ void TReader::ParseTail(QFile& AFile, std::int64_t APrefixEnd, std::int64_t AAt,
         return;
     }
     Feed(AFile, -1, AChunkSize, true);
+}
+
+// The document is not well-formed here; nothing after it is read.
+void TReader::Broken()
+{
+    if (FStopped)
+        return; // stopped on purpose
+    FStopped = true;
+    FFailure = TFailure::Malformed;
+    const auto [line, column] = Position();
+    FBreak = {line, column, QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(FParser)))};
 }
 
 void TReader::Stop(TFailure AFailure)
@@ -602,11 +828,12 @@ void TReader::Stop(TFailure AFailure)
 // there when it is a key at the top of the "Tracks" dictionary.
 bool TReader::CheckSplit()
 {
-    const std::int64_t at = XML_GetCurrentByteIndex(FParser);
+    const std::int64_t at = FileOffset();
     if (FTailFrom >= 0) {
         // The tail's own part starts here.
         if (at >= FTailFrom) {
             FTailFrom = -1;
+            FResumedAt = Position();
             FPart.TopLevel.clear();
             FPart.Tracks.Restart();
             FPart.PlaylistsSeen = false;
@@ -621,6 +848,7 @@ bool TReader::CheckSplit()
     FSplitAt = -1;
     if (atTrackEntry) {
         FReachedSplit = true;
+        FSplitPosition = Position();
         Stop(TFailure::None);
         return true;
     }
@@ -734,7 +962,7 @@ void TReader::StartValue(const char* AName)
         if (!FTracksMet) {
             FTracksMet = true;
             if (OnTracks)
-                FSplitAt = OnTracks(XML_GetCurrentByteIndex(FParser) + XML_GetCurrentByteCount(FParser));
+                FSplitAt = OnTracks(FFilter.Unfiltered(XML_GetCurrentByteIndex(FParser) + XML_GetCurrentByteCount(FParser)));
         }
         return;
     case TKey::TrackEntry:
@@ -1015,6 +1243,7 @@ bool Finish(TDOC_iTunesLibrary& ALibrary, const TReader& AFirst, TPart& APart, Q
         AErrorMsg = kNoDictElement;
         return false;
     case TFailure::Unreadable:
+    case TFailure::Malformed:
     case TFailure::None:
         break;
     }
@@ -1053,6 +1282,27 @@ bool Finish(TDOC_iTunesLibrary& ALibrary, const TReader& AFirst, TPart& APart, Q
     if (APart.PlaylistsSeen)
         ResolvePlaylists(ALibrary, APart.Playlists);
     return true;
+}
+
+// A document that breaks off is not read at all: the servers keep the library
+// they have, and the monitor reads the file again at its next check.
+QString BreakMessage(const QString& AFailedToRead, const TBreak& ABreak)
+{
+    return AFailedToRead
+        + QStringLiteral(": line %1, column %2: %3").arg(ABreak.Line).arg(ABreak.Column + 1).arg(ABreak.Reason);
+}
+
+// A break that the tail found, placed in the whole file: the tail read the
+// lines up to the split's line again as the prefix.
+TBreak TailBreak(const TReader& AHead, const TReader& ATail)
+{
+    TBreak result = ATail.Break();
+    const auto [splitLine, splitColumn] = AHead.SplitAt();
+    const auto [resumedLine, resumedColumn] = ATail.ResumedAt();
+    if (result.Line == resumedLine)
+        result.Column += splitColumn - resumedColumn;
+    result.Line += splitLine - resumedLine;
+    return result;
 }
 
 // The tail's findings continue the head's.
@@ -1138,6 +1388,8 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
 
     TPart& part = head.Part();
     if (head.ReachedSplit()) {
+        if (AOptions.Stats)
+            AOptions.Stats->SplitUsed = true;
         if (tailError)
             std::rethrow_exception(tailError);
         if (tail.Failure() == TFailure::Unreadable) {
@@ -1148,12 +1400,18 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
             AErrorMsg = QStringLiteral("Reading was cancelled");
             return false;
         }
-        if (AOptions.Stats)
-            AOptions.Stats->SplitUsed = true;
+        if (tail.Failure() == TFailure::Malformed) {
+            AErrorMsg = BreakMessage(failedToRead, TailBreak(head, tail));
+            return false;
+        }
         Join(part, std::move(tail.Part()));
     }
     if (head.Failure() == TFailure::Unreadable) {
         AErrorMsg = failedToRead;
+        return false;
+    }
+    if (head.Failure() == TFailure::Malformed) {
+        AErrorMsg = BreakMessage(failedToRead, head.Break());
         return false;
     }
     return Finish(*ALibrary, head, part, AErrorMsg);

@@ -337,14 +337,10 @@ TEST_F(PListReading, FailuresGiveTheirMessage)
     };
     const Case cases[] = {
         {"root is dict", Header() + "<dict>" + Tracks(Track(1, "A")) + "</dict>", notPList},
-        {"empty file", "", notPList},
-        {"no XML at all", "bplist00\x01\x02", notPList},
-        {"prolog only", Header(), notPList},
         {"first child is an array", Header() + "<plist><array/><dict>" + Tracks(Track(1, "A")) + "</dict></plist>", notDict},
         {"first child is a comment", Header() + "<plist><!-- x --><dict>" + Tracks(Track(1, "A")) + "</dict></plist>", notDict},
         {"first child is text", Header() + "<plist> x <dict>" + Tracks(Track(1, "A")) + "</dict></plist>", notDict},
         {"no child", Header() + "<plist> \n </plist>", notDict},
-        {"broken before the first child", Header() + "<plist>\n", notDict},
         {"no Tracks", PList(kMusicFolder + Playlists("")), noTracks},
         {"Tracks of the wrong kind", PList("<key>Tracks</key><array/>"), noTracks},
     };
@@ -373,43 +369,96 @@ TEST_F(PListReading, FailuresGiveTheirMessage)
     EXPECT_TRUE(error.isEmpty());
 }
 
-TEST_F(PListReading, ABrokenFileGivesWhatWasComplete)
+// A file read while iTunes writes it breaks off somewhere; posting what came
+// before the break would replace every server's full library with a part.
+TEST_F(PListReading, ADocumentThatBreaksOffIsAFailedRead)
 {
     const QByteArray full = PList(kMusicFolder + Key("Library Persistent ID", "string", "L")
                                   + Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C"))
                                   + Playlists(Playlist("one", ItemID(1)) + Playlist("two", ItemID(1) + ItemID(2))));
+    auto cut = [&](const QByteArray& ABefore) { return full.left(full.lastIndexOf(ABefore)); };
+    auto replaced = [&](const QByteArray& AWhat, const QByteArray& AWith) { return QByteArray(full).replace(AWhat, AWith); };
     struct Case
     {
         const char* What;
-        QByteArray CutBefore; // the file ends right before this text
-        QStringList Tracks;
-        QStringList Playlists;
+        QByteArray Content;
+        const char* Where; // line, column and expat's reason
     };
     const Case cases[] = {
-        {"inside the third track's location", "t3.mp3", {"Track 1", "Track 2"}, {}},
-        {"between tracks", "<key>3</key>", {"Track 1", "Track 2"}, {}},
-        {"inside a key of the tracks dictionary", "3</key>", {"Track 1", "Track 2"}, {}},
-        {"inside the second playlist", "<key>Track ID</key><integer>2", {"Track 1", "Track 2", "Track 3"}, {"one"}},
-        {"before the end of the root", "</dict>\n</plist>", {"Track 1", "Track 2", "Track 3"}, {"one", "two"}},
+        {"cut inside the third track's location", cut("t3.mp3"), "line 28, column 54: no element found"},
+        {"cut between tracks", cut("<key>3</key>"), "line 23, column 1: no element found"},
+        {"cut inside the second playlist", cut("<key>Track ID</key><integer>2"), "line 47, column 7: no element found"},
+        {"cut before the end of the root", cut("</dict>\n</plist>"), "line 52, column 1: no element found"},
+        {"a mismatched tag", replaced("<key>2</key>\n<dict>", "<key>2</key>\n<dict></array>"), "line 17, column 9: mismatched tag"},
+        {"a stray ampersand", replaced("Track 2", "Track & 2"), "line 20, column 31: not well-formed (invalid token)"},
+        {"garbage after the root", full + "<plist/>", "line 54, column 1: junk after document element"},
+        {"a binary property list", "bplist00\x01\x02", "line 1, column 1: syntax error"},
+        {"an empty file, as iTunes starts writing", "", "line 1, column 1: no element found"},
+        {"the prolog only", Header(), "line 3, column 1: no element found"},
+        {"cut before the first child", Header() + "<plist>\n", "line 4, column 1: no element found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        const qsizetype at = full.lastIndexOf(c.CutBefore);
-        ASSERT_GT(at, 0);
-        const auto library = ReadOk(full.left(at));
-        EXPECT_EQ(TrackNames(*library), c.Tracks);
-        QStringList playlists;
-        for (const auto& p : library->Playlists())
-            playlists << p->Name();
-        EXPECT_EQ(playlists, c.Playlists);
-        EXPECT_EQ(library->PersistentID(), QStringLiteral("L"));
-        EXPECT_EQ(library->Track(0)->RelativeLocation(), QStringLiteral("t1.mp3"));
+        const QString path = Write(c.Content);
+        TDOC_iTunesLibrary library;
+        QString error;
+        EXPECT_FALSE(TDOC_iTunesLibrary::ReadFromPListXML(path, &library, error));
+        EXPECT_EQ(error, QStringLiteral("Failed to read ") + path + QStringLiteral(": ") + QString::fromUtf8(c.Where))
+            << error.toStdString();
+        // Nothing of a broken file reaches the library.
+        EXPECT_EQ(library.TrackCount(), 0);
+        EXPECT_EQ(library.PlaylistCount(), 0);
+        EXPECT_TRUE(library.PersistentID().isEmpty());
+    }
+}
+
+// Names taken from bad tags carry characters that XML forbids; the library
+// around them must still be read, without those characters.
+TEST_F(PListReading, ForbiddenCharactersAreDroppedAndTheRestIsRead)
+{
+    struct Case
+    {
+        const char* What;
+        QByteArray Name; // as written in the file
+        QString Read;
+    };
+    const Case cases[] = {
+        {"a raw control character", "Bad\x01Tag", QStringLiteral("BadTag")},
+        {"every raw control character but tab, line feed and carriage return",
+         QByteArray("a\x00\x02\x03\x04\x05\x06\x07\x08\x0B\x0C\x0E\x0F\x10\x1A\x1F|b", 18), QStringLiteral("a|b")},
+        {"a decimal reference", "Bad&#1;Tag", QStringLiteral("BadTag")},
+        {"a hexadecimal reference with leading zeros", "Bad&#x001F;Tag", QStringLiteral("BadTag")},
+        {"a reference to NUL", "Bad&#0;Tag", QStringLiteral("BadTag")},
+        {"references to non-characters and surrogates", "a&#xFFFE;b&#xffff;c&#xD800;d&#1114112;e", QStringLiteral("abcde")},
+        {"many in a row", QByteArray(3000, '\x01') + "x" + QByteArray(500, '\x02'), QStringLiteral("x")},
+        {"allowed references stay", "a&#38;b&#9;c&#x41;d&amp;#1;", QStringLiteral("a&b\tcAd&#1;")},
+        {"Korean text around one", "\xEC\x95\x88\x01\xEB\x85\x95", QStringLiteral("안녕")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QByteArray content = PList(kMusicFolder + Tracks(Track(1, "A", Key("Artist", "string", c.Name)) + Track(2, "B"))
+                                         + Playlists(Playlist(c.Name, ItemID(2))));
+        const QString path = Write(content);
+        // Pieces of every size cut references and runs of them in every place.
+        for (int chunk : {1, 2, 3, 5, 1 << 20}) {
+            SCOPED_TRACE(chunk);
+            TDOC_iTunesLibrary library;
+            QString error;
+            ::PListReader::TOptions options;
+            options.ChunkSize = chunk;
+            ASSERT_TRUE(::PListReader::Read(path, &library, error, options)) << error.toStdString();
+            ASSERT_EQ(TrackNames(library), (QStringList{QStringLiteral("Track 1"), QStringLiteral("Track 2")}));
+            EXPECT_EQ(library.Track(0)->Artist(), c.Read);
+            ASSERT_EQ(library.PlaylistCount(), 1);
+            EXPECT_EQ(library.Playlist(0)->Name(), c.Read.trimmed());
+        }
     }
 
-    // Garbage in the middle ends the read there, like a cut.
-    QByteArray garbled = full;
-    garbled.insert(full.indexOf("<key>2</key>"), "<oops></dict>");
-    EXPECT_EQ(TrackNames(*ReadOk(garbled)), QStringList{QStringLiteral("Track 1")});
+    // A reference that is not one stays for expat to judge.
+    TDOC_iTunesLibrary library;
+    QString error;
+    EXPECT_FALSE(Read(PList(Tracks(Track(1, "A", Key("Artist", "string", "&#1")))), library, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Failed to read "))) << error.toStdString();
 }
 
 TEST_F(PListReading, AnInvalidDateEndsTheReadWithAnError)
