@@ -16,8 +16,11 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -525,12 +528,30 @@ struct TBreak
 // One expat parse over the file, or over a piece of it. A large library is
 // read by two at once: the head parses from the start up to a track entry in
 // the middle, the tail parses the file's beginning up to the "Tracks"
-// dictionary and then on from that entry. The head checks on arrival that the
-// entry really starts a track at the top of the "Tracks" dictionary, where
-// the tail assumed it; only then are the halves joined.
+// dictionary and then on from that entry. The head checks on arrival that its
+// whole state there is the one the tail started from; only then are the
+// halves joined.
 class TReader
 {
 public:
+    // Everything of a parse's state that decides how the rest of the file is
+    // read. Expat's own open elements follow from the frames, as long as
+    // nothing is skipped or captured.
+    struct TJoinState
+    {
+        std::vector<TFrame> Stack;
+        int SkipDepth = 0;
+        bool Capturing = false;
+        int CaptureNest = 0;
+        TKey CaptureKey = TKey::None;
+        TKey Awaiting = TKey::None;
+        std::int32_t TrackKeyID = 0; // only while a track entry's value is awaited
+        int TracksDicts = 0;         // which "Tracks" dictionary this is
+        bool RootSeen = false;
+        bool FirstChildSeen = false;
+        bool operator==(const TJoinState&) const = default;
+    };
+
     // ACancelled is polled between chunks.
     explicit TReader(std::function<bool()> ACancelled) : FCancelled(std::move(ACancelled)) {}
     ~TReader()
@@ -547,6 +568,12 @@ public:
     std::function<std::int64_t(std::int64_t)> OnTracks;
     // Called by the head when the split offset turns out not to be a track entry.
     std::function<void()> OnSplitFailed;
+    // Called by the head at an element that starts at the split offset: whether
+    // the tail started from this state.
+    std::function<bool(const TJoinState&)> AtSplit;
+    // Called by the tail once the prefix is read, with the state its own part
+    // starts from.
+    std::function<void(const TJoinState&)> OnResume;
 
     // The whole file, or the head up to the split.
     void ParseFile(QFile& AFile, const TOptions& AOptions);
@@ -562,6 +589,8 @@ public:
     bool RootSeen() const { return FRootSeen; }
     bool FirstChildSeen() const { return FFirstChildSeen; }
     bool ReachedSplit() const { return FReachedSplit; }
+    // The tail's first own event is the element at the split offset.
+    bool ResumedCleanly() const { return FResumedCleanly; }
     TPart& Part() { return FPart; }
 
 private:
@@ -582,6 +611,8 @@ private:
 
     void Start(const char* AName);
     bool CheckSplit();
+    void CheckResume();
+    TJoinState JoinState() const;
     void End();
     void OtherNode();
     void StartInContainer(const char* AName);
@@ -632,12 +663,14 @@ private:
     TPart FPart;
     TRawPlaylist FPlaylist;
 
-    // Splitting: the head stops at FSplitAt; the tail forgets what it read
-    // before FTailFrom.
+    // Splitting: the head stops at the file offset FSplitAt; the tail forgets
+    // what it read before expat's byte FResumeIndex.
     bool FTracksMet = false;
+    int FTracksDicts = 0;
     std::int64_t FSplitAt = -1;
     bool FReachedSplit = false;
-    std::int64_t FTailFrom = -1;
+    std::int64_t FResumeIndex = -1;
+    bool FResumedCleanly = false;
     std::pair<std::int64_t, std::int64_t> FResumedAt;
     std::pair<std::int64_t, std::int64_t> FSplitPosition;
 };
@@ -796,9 +829,15 @@ void TReader::ParseTail(QFile& AFile, std::int64_t APrefixEnd, std::int64_t AAt,
 {
     CreateParser();
     FFilter.Decide(FirstBytes(AFile));
-    FTailFrom = APrefixEnd;
-    if (!AFile.seek(0) || !Feed(AFile, APrefixEnd, AChunkSize, false))
+    if (!AFile.seek(0)) {
+        Stop(TFailure::Unreadable);
         return;
+    }
+    if (!Feed(AFile, APrefixEnd, AChunkSize, false))
+        return;
+    FResumeIndex = FParsed;
+    if (OnResume)
+        OnResume(JoinState());
     if (!AFile.seek(AAt)) {
         Stop(TFailure::Unreadable);
         return;
@@ -824,29 +863,28 @@ void TReader::Stop(TFailure AFailure)
     XML_StopParser(FParser, XML_FALSE);
 }
 
+TReader::TJoinState TReader::JoinState() const
+{
+    // Fields that the next event overwrites before reading them are left out.
+    return {FStack, FSkipDepth, FCapturing, FCapturing ? FCaptureNest : 0, FCapturing ? FCaptureKey : TKey::None,
+            FAwaiting, FAwaiting == TKey::TrackEntry ? FTrackKeyID : 0, FTracksDicts, FRootSeen, FFirstChildSeen};
+}
+
 // At the first element at or after the split offset: the head's part ends
-// there when it is a key at the top of the "Tracks" dictionary.
+// there when the element starts exactly there and the state is the one the
+// tail started from.
 bool TReader::CheckSplit()
 {
     const std::int64_t at = FileOffset();
-    if (FTailFrom >= 0) {
-        // The tail's own part starts here.
-        if (at >= FTailFrom) {
-            FTailFrom = -1;
-            FResumedAt = Position();
-            FPart.TopLevel.clear();
-            FPart.Tracks.Restart();
-            FPart.PlaylistsSeen = false;
-            FPart.Playlists.clear();
-        }
-        return false;
-    }
     if (at < FSplitAt)
         return false;
-    const bool atTrackEntry = at == FSplitAt && FStack.size() == 4 && FStack.back() == TFrame::TracksDict && FSkipDepth == 0
-        && !FCapturing && FAwaiting == TKey::None;
+    bool joinable = false;
+    if (at == FSplitAt && AtSplit) {
+        const TJoinState here = JoinState();
+        joinable = here.SkipDepth == 0 && !here.Capturing && AtSplit(here);
+    }
     FSplitAt = -1;
-    if (atTrackEntry) {
+    if (joinable) {
         FReachedSplit = true;
         FSplitPosition = Position();
         Stop(TFailure::None);
@@ -857,11 +895,34 @@ bool TReader::CheckSplit()
     return false;
 }
 
+// At the tail's first element after the prefix: its own part starts here, and
+// is worth something only when that element starts right at the split offset.
+void TReader::CheckResume()
+{
+    const std::int64_t at = XML_GetCurrentByteIndex(FParser);
+    if (at < FResumeIndex)
+        return;
+    FResumedCleanly = at == FResumeIndex;
+    FResumeIndex = -1;
+    FResumedAt = Position();
+    FPart.TopLevel.clear();
+    FPart.Tracks.Restart();
+    FPart.PlaylistsSeen = false;
+    FPart.Playlists.clear();
+    if (!FResumedCleanly)
+        Stop(TFailure::None);
+}
+
 void TReader::Start(const char* AName)
 {
     if (FStopped)
         return;
-    if ((FSplitAt >= 0 || FTailFrom >= 0) && CheckSplit())
+    if (FResumeIndex >= 0) {
+        CheckResume();
+        if (FStopped)
+            return;
+    }
+    if (FSplitAt >= 0 && CheckSplit())
         return;
     if (FSkipDepth > 0) {
         ++FSkipDepth;
@@ -958,6 +1019,7 @@ void TReader::StartValue(const char* AName)
         // Only the last "Tracks" dictionary counts.
         FPart.TracksSeen = true;
         FPart.Tracks.Reset();
+        ++FTracksDicts;
         Push(TFrame::TracksDict);
         if (!FTracksMet) {
             FTracksMet = true;
@@ -1346,6 +1408,9 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
     QFile tailFile(AFQFilename);
     std::unique_ptr<std::thread> tailThread;
     std::exception_ptr tailError;
+    // The state the tail starts its own part from; nothing when it never got there.
+    std::promise<std::optional<TReader::TJoinState>> tailStart;
+    std::future<std::optional<TReader::TJoinState>> tailStarted = tailStart.get_future();
 
     // A large library is read in two halves at once, one per core. The tail
     // runs on a plain joined thread: no event loop is needed, and the race
@@ -1357,22 +1422,34 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
             return -1;
         if (!tailFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return -1;
-        const std::int64_t at =
-            FindTrackEntry(tailFile, APrefixEnd + std::int64_t(double(size - APrefixEnd) * AOptions.SplitFraction));
+        const std::int64_t at = AOptions.SplitAt >= 0
+            ? AOptions.SplitAt
+            : FindTrackEntry(tailFile, APrefixEnd + std::int64_t(double(size - APrefixEnd) * AOptions.SplitFraction));
         if (at <= APrefixEnd)
             return -1;
         if (AOptions.Stats)
             AOptions.Stats->SplitTried = true;
         tailThread.reset(new std::thread([&, APrefixEnd, at] {
+            bool started = false;
+            tail.OnResume = [&](const TReader::TJoinState& AState) {
+                started = true;
+                tailStart.set_value(AState);
+            };
             try {
                 tail.ParseTail(tailFile, APrefixEnd, at, AOptions.ChunkSize);
             } catch (...) {
                 tailError = std::current_exception();
             }
+            if (!started)
+                tailStart.set_value(std::nullopt); // the head may be waiting for it
         }));
         return at;
     };
     head.OnSplitFailed = [&] { cancelTail = true; };
+    head.AtSplit = [&](const TReader::TJoinState& AHere) {
+        const std::optional<TReader::TJoinState> start = tailStarted.get();
+        return start && *start == AHere;
+    };
     const auto joinTail = [&] {
         if (!tailThread)
             return;
@@ -1399,6 +1476,14 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
         if (tail.Failure() == TFailure::Cancelled) {
             AErrorMsg = QStringLiteral("Reading was cancelled");
             return false;
+        }
+        if (!tail.ResumedCleanly()) {
+            // The halves do not provably meet: read the file again on one thread.
+            TOptions whole = AOptions;
+            whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
+            if (AOptions.Stats)
+                AOptions.Stats->SplitUsed = false;
+            return Read(AFQFilename, ALibrary, AErrorMsg, whole);
         }
         if (tail.Failure() == TFailure::Malformed) {
             AErrorMsg = BreakMessage(failedToRead, TailBreak(head, tail));

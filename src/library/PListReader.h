@@ -35,6 +35,9 @@ struct TOptions
     // second half starts at a track entry this far into the file.
     std::int64_t SplitFrom = 16 << 20;
     double SplitFraction = 0.5;
+    // When not negative, the second half starts at this file offset instead,
+    // whatever is there: tests choose awkward places.
+    std::int64_t SplitAt = -1;
     TStats* Stats = nullptr;
 };
 

@@ -1,6 +1,9 @@
 #include "PListFixture.h"
+#include "RealLibraries.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 #include <limits>
@@ -28,6 +31,22 @@ protected:
         EXPECT_TRUE(Read(AContent, *library, error)) << error.toStdString();
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         return library;
+    }
+
+    // Everything a read gives: success, message, an invalid date's error and the library.
+    static std::tuple<bool, QString, std::string, QByteArray> ReadOutcome(const QString& APath,
+                                                                          const ::PListReader::TOptions& AOptions)
+    {
+        TDOC_iTunesLibrary library;
+        QString error;
+        std::string thrown;
+        bool ok = false;
+        try {
+            ok = ::PListReader::Read(APath, &library, error, AOptions);
+        } catch (const TInvalidDateTimeError& e) {
+            thrown = e.what();
+        }
+        return std::make_tuple(ok, error, thrown, library.SaveTo_Bytes());
     }
 
     static QStringList TrackNames(const TDOC_iTunesLibrary& ALibrary)
@@ -628,6 +647,10 @@ TEST_F(PListReading, TwoHalvesGiveWhatOneParseGives)
          "<key>Sub", false},
         {"a track entry inside a playlist", PList(Tracks(Track(1, "A")) + Playlists(Playlist("p", ItemID(1), lure))),
          "<key>Name</key><string>p", false},
+        {"an empty Tracks dictionary before the real one",
+         PList("<key>Tracks</key><dict/>\n" + Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C"))
+               + Playlists(Playlist("p", ItemID(3) + ItemID(1)))),
+         "<key>2</key>", false},
         {"a file broken after the split",
          [] {
              const QByteArray whole = PList(Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C")));
@@ -664,5 +687,103 @@ TEST_F(PListReading, TwoHalvesGiveWhatOneParseGives)
         EXPECT_EQ(outcome(halves), outcome(whole));
         EXPECT_TRUE(stats.SplitTried);
         EXPECT_EQ(stats.SplitUsed, c.Used);
+    }
+}
+
+// The second half may start anywhere; only where the first half arrives in
+// exactly the state the second one started from are the halves joined.
+TEST_F(PListReading, AwkwardSplitPointsGiveWhatOneParseGives)
+{
+    const QByteArray lure = "<key>9</key><dict>" + Key("Name", "string", "lure") + Key("Location", "string", "x") + "</dict>";
+    const QByteArray tracks = Track(1, "A", Key("Artist", "string", "Caf\xC3\xA9 &#38; <![CDATA[" + lure + "]]>")
+                                                + "<key>Loved</key><true/>\n")
+        + "<!--" + lure + "-->\n" + Track(2, "B") + Track(3, "C", Key("Genre", "string", "G\x01&#1;"));
+    const QByteArray playlists = Playlists(Playlist("p", ItemID(3) + ItemID(1)));
+    const QByteArray plain = PList(kMusicFolder + Tracks(tracks) + playlists);
+    const QByteArray emptyFirst = PList(kMusicFolder + "<key>Tracks</key><dict/>\n" + Tracks(tracks) + playlists);
+    const QByteArray broken = plain.left(plain.indexOf("t3.mp3"));
+    const qsizetype inTracks = plain.indexOf("<key>Tracks</key>");
+    struct Case
+    {
+        const char* What;
+        const QByteArray& Content;
+        qsizetype At;
+        bool Used;
+    };
+    const Case cases[] = {
+        {"at a track entry", plain, plain.indexOf("<key>2</key>"), true},
+        {"at a track entry after dropped characters", plain, plain.indexOf("<key>3</key>"), true},
+        {"at a track entry of a file broken further on", broken, broken.indexOf("<key>3</key>"), true},
+        {"inside a tag", plain, plain.indexOf("<key>2</key>") + 2, false},
+        {"inside an end tag", plain, plain.indexOf("</key>", plain.indexOf("<key>2</key>")) + 3, false},
+        {"inside an entity", plain, plain.indexOf("&#38;") + 2, false},
+        {"inside a multi-byte character", plain, plain.indexOf("\xC3\xA9") + 1, false},
+        {"at a track entry inside a comment", plain, plain.indexOf("<!--") + 4, false},
+        {"at a track entry inside a CDATA section", plain, plain.indexOf("<![CDATA[") + 9, false},
+        {"right after an empty element", plain, plain.indexOf("<true/>") + 7, false},
+        {"at the element after an empty element", plain, plain.indexOf("</dict>", plain.indexOf("<true/>")), false},
+        {"at a key inside a track", plain, plain.indexOf("<key>Name</key>", plain.indexOf("<key>2</key>")), false},
+        {"at the end of the tracks", plain, plain.indexOf("</dict>\n<key>Playlists"), false},
+        {"at a playlist", plain, plain.indexOf("<dict>", plain.indexOf("<key>Playlists")), false},
+        {"in whitespace before a track entry", plain, plain.indexOf("<key>2</key>") - 1, false},
+        {"at the end of the file", plain, plain.size(), false},
+        {"beyond the end of the file", plain, plain.size() + 100, false},
+        {"after an empty Tracks dictionary, at a track entry of the real one", emptyFirst, emptyFirst.indexOf("<key>2</key>"),
+         false},
+        // Here both halves are at the top of the root dictionary, after the same Tracks: they agree.
+        {"after an empty Tracks dictionary, at the next root key", emptyFirst, emptyFirst.indexOf("<key>Tracks</key>\n<dict>"),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_GT(c.At, inTracks);
+        const QString path = Write(c.Content);
+        for (int chunk : {3, 1 << 20}) {
+            SCOPED_TRACE(chunk);
+            ::PListReader::TOptions whole;
+            whole.ChunkSize = chunk;
+            whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
+            ::PListReader::TOptions halves = whole;
+            ::PListReader::TStats stats;
+            halves.SplitFrom = 0;
+            halves.SplitAt = c.At;
+            halves.Stats = &stats;
+            EXPECT_EQ(ReadOutcome(path, halves), ReadOutcome(path, whole));
+            EXPECT_TRUE(stats.SplitTried);
+            EXPECT_EQ(stats.SplitUsed, c.Used);
+        }
+    }
+}
+
+// Real libraries, split at many places, give what one parse gives.
+TEST_F(PListReading, RealLibrariesReadTheSameInTwoHalves)
+{
+    const QString dir = RealLibrariesDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no corpus of real libraries found above " << TestSupport::SourceDir().toStdString() << "; skipped";
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QString path = dir + u'/' + file;
+        const qint64 size = QFileInfo(path).size();
+        ::PListReader::TOptions whole;
+        whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
+        const auto expected = ReadOutcome(path, whole);
+        ASSERT_TRUE(std::get<0>(expected)) << std::get<1>(expected).toStdString();
+        int used = 0;
+        for (int i = 1; i < 20; ++i) {
+            ::PListReader::TOptions halves;
+            ::PListReader::TStats stats;
+            halves.SplitFrom = 0;
+            halves.Stats = &stats;
+            if (i % 2)
+                halves.SplitFraction = double(i) / 20; // at a track entry
+            else
+                halves.SplitAt = size * i / 20; // anywhere
+            EXPECT_EQ(ReadOutcome(path, halves), expected) << i;
+            used += stats.SplitUsed;
+        }
+        EXPECT_GT(used, 0);
     }
 }
