@@ -29,6 +29,11 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace PListReader {
 
@@ -1381,6 +1386,43 @@ void Join(TPart& AHead, TPart&& ATail)
     }
 }
 
+enum class TOpened : std::uint8_t { Yes, NotFound, NotRegular, Failed };
+
+// Opens the file for reading without ever waiting: open() on a named pipe
+// would block until some writer came. Only a regular file is read.
+TOpened OpenRegularFile(QFile& AFile)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(AFile.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? TOpened::NotFound : TOpened::Failed;
+    struct stat info{};
+    const bool statted = ::fstat(fd, &info) == 0;
+    TOpened result = TOpened::Yes;
+    if (!statted)
+        result = TOpened::Failed;
+    else if (S_ISDIR(info.st_mode))
+        result = TOpened::NotFound;
+    else if (!S_ISREG(info.st_mode))
+        result = TOpened::NotRegular;
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        result = TOpened::Failed;
+    if (result != TOpened::Yes) {
+        ::close(fd);
+        return result;
+    }
+    return AFile.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle) ? TOpened::Yes
+                                                                                                    : TOpened::Failed;
+#else
+    const QFileInfo info(AFile.fileName());
+    if (info.isDir())
+        return TOpened::NotFound;
+    if (!info.isFile())
+        return TOpened::NotRegular;
+    return AFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? TOpened::Yes : TOpened::Failed;
+#endif
+}
+
 } // namespace
 
 bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AErrorMsg, const TOptions& AOptions)
@@ -1390,13 +1432,19 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
         AErrorMsg = QStringLiteral("iTunesLibrary must be assigned before call.");
         return false;
     }
-    if (!QFileInfo::exists(AFQFilename)) {
-        AErrorMsg = QStringLiteral("iTunes Music Library XML not found at (") + AFQFilename + u')';
-        return false;
-    }
     const QString failedToRead = QStringLiteral("Failed to read ") + AFQFilename;
     QFile file(AFQFilename);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    switch (OpenRegularFile(file)) {
+    case TOpened::Yes:
+        break;
+    case TOpened::NotFound:
+        // A folder of that name is no library file either.
+        AErrorMsg = QStringLiteral("iTunes Music Library XML not found at (") + AFQFilename + u')';
+        return false;
+    case TOpened::NotRegular:
+        AErrorMsg = failedToRead + QStringLiteral(": not a regular file");
+        return false;
+    case TOpened::Failed:
         AErrorMsg = failedToRead;
         return false;
     }
@@ -1420,7 +1468,7 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
         // tracks that costs nothing.
         if (size < AOptions.SplitFrom)
             return -1;
-        if (!tailFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        if (OpenRegularFile(tailFile) != TOpened::Yes)
             return -1;
         const std::int64_t at = AOptions.SplitAt >= 0
             ? AOptions.SplitAt

@@ -5,9 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <limits>
 #include <tuple>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -379,14 +387,36 @@ TEST_F(PListReading, FailuresGiveTheirMessage)
     EXPECT_FALSE(TDOC_iTunesLibrary::ReadFromPListXML(Write(PList(Tracks(""))), nullptr, error));
     EXPECT_EQ(error, QStringLiteral("iTunesLibrary must be assigned before call."));
 
-    // A folder exists but cannot be read as a file.
+    // A folder of that name is no library file.
     EXPECT_FALSE(TDOC_iTunesLibrary::ReadFromPListXML(FDir.path(), &library, error));
-    EXPECT_EQ(error, QStringLiteral("Failed to read ") + FDir.path());
+    EXPECT_EQ(error, QStringLiteral("iTunes Music Library XML not found at (") + FDir.path() + u')');
 
     // Tracks without a single valid one still succeed.
     EXPECT_TRUE(TDOC_iTunesLibrary::ReadFromPListXML(Write(PList(Tracks(""))), &library, error));
     EXPECT_TRUE(error.isEmpty());
 }
+
+#ifdef Q_OS_UNIX
+// A named pipe in place of the library must not hold the reader's thread in
+// open() until some writer comes.
+TEST_F(PListReading, ANamedPipeFailsAtOnce)
+{
+    const QString path = FDir.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    TDOC_iTunesLibrary library;
+    QString error;
+    auto read = std::async(std::launch::async, [&] { return TDOC_iTunesLibrary::ReadFromPListXML(path, &library, error); });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Release the blocked reader before failing, so the test ends.
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        read.wait();
+        ::close(writer);
+        FAIL() << "the read blocked on the named pipe";
+    }
+    EXPECT_FALSE(read.get());
+    EXPECT_EQ(error, QStringLiteral("Failed to read ") + path + QStringLiteral(": not a regular file"));
+}
+#endif
 
 // A file read while iTunes writes it breaks off somewhere; posting what came
 // before the break would replace every server's full library with a part.
