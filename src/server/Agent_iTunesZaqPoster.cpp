@@ -138,7 +138,7 @@ void TAgent_iTunesZaqPoster::Execute()
     FPhase = TPosterProgress::TPhase::Readiness;
     FStatus_DriveOK = false;
     const THttpReply ready = client.Get(Url(QStringLiteral("is_ready")));
-    FStatus_DriveOK = ready.Error == THttpError::None && ready.Code == 200;
+    FStatus_DriveOK = ready.IsOK();
     if (!FStatus_DriveOK) {
         FErrorMsg = NotReady;
     } else if (!FData) {
@@ -197,7 +197,7 @@ bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
 TDateTime TAgent_iTunesZaqPoster::ServerTime(THttpClient& AClient, const QByteArray& AUrl)
 {
     const THttpReply reply = AClient.GetEncoded(AUrl);
-    if (reply.Error != THttpError::None || reply.Code != 200)
+    if (!reply.IsOK())
         return 0;
     // A line break after the timestamp must not turn its seconds into 0.
     return TiTunesLibrary_DateTimeHelper::TryFromString(QString::fromUtf8(reply.Body).trimmed()).value_or(0);
@@ -218,7 +218,7 @@ bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALo
     FSendingFile = true;
     const THttpReply reply = AClient.PostFile(url, ALocalPath);
     FSendingFile = false;
-    const bool ok = reply.Error == THttpError::None && reply.Code == 200;
+    const bool ok = reply.IsOK();
     FBytesInFlight = 0;
     SetFileInFlight(QString());
     if (ok) {
@@ -236,7 +236,7 @@ bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient, const QByteArra
     // An empty body goes when the document could not be produced.
     const THttpReply reply =
         AClient.Post(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), ADocument);
-    if (reply.Error == THttpError::None && reply.Code == 200)
+    if (reply.IsOK())
         return true;
     NoteFailure(reply);
     return false;
@@ -247,10 +247,7 @@ void TAgent_iTunesZaqPoster::NoteFailure(const THttpReply& AReply)
     // A whole 2xx reply other than 200 fails without a message of its own.
     if (AReply.Success())
         return;
-    if (AReply.Error == THttpError::TooLarge)
-        FErrorMsg = QStringLiteral("Reply too large");
-    else
-        FErrorMsg = AReply.Code < 0 ? QString() : AReply.ReasonPhrase();
+    FErrorMsg = AReply.FailureText();
 }
 
 void TAgent_iTunesZaqPoster::SetFileInFlight(const QString& ARelName)

@@ -2,7 +2,7 @@
 
 #include "core/Agent.h"
 #include "library/Data_iTunesLibrary.h"
-#include "server/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <QString>
 #include <QStringList>

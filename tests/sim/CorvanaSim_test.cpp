@@ -1,4 +1,4 @@
-#include "server/HttpClient.h"
+#include "net/HttpClient.h"
 #include "server/SimProcess.h"
 #include "support/TestSupport.h"
 

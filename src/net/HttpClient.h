@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/HttpReply.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -7,40 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QIODevice;
-
-// How a request ended below the HTTP level.
-enum class THttpError : std::uint8_t {
-    None,      // a whole reply arrived (whatever its status code)
-    BadUrl,    // malformed URL or a scheme other than http/https
-    Connect,   // no connection could be made
-    TimedOut,  // connection time-out or stall limit
-    Aborted,   // the abort check asked to stop
-    TooLarge,  // the reply body exceeded its bound
-    LocalFile, // the file to send or to write could not be used
-    Transport  // the connection broke, a TLS failure, a reply that is no HTTP
-};
-
-struct THttpReply
-{
-    THttpError Error = THttpError::None;
-    // Status code of the last status line received; -1 when none arrived.
-    int Code = -1;
-    // "HTTP/1.1 200 OK", without the line break; empty when none arrived.
-    QString StatusLine;
-    // The body, for requests that read into memory.
-    QByteArray Body;
-    // libcurl's description of a failure, for diagnostics only.
-    QString ErrorText;
-
-    // A whole reply with a code from 200 to 299.
-    bool Success() const { return Error == THttpError::None && Code >= 200 && Code <= 299; }
-    // What follows the first occurrence of the code's digits in the status
-    // line, trimmed; the whole status line when the digits do not occur in it.
-    QString ReasonPhrase() const;
-    static QString ReasonPhrase(const QString& AStatusLine, int ACode);
-};
 
 // Time limits of every request: a server that accepts and never answers ends
 // in an error instead of holding its worker.
@@ -103,11 +74,24 @@ private:
     // libcurl refuses it.
     bool UseOrigin(QByteArrayView AOrigin);
 
-    void* FCurl = nullptr;
-    void* FHeaders = nullptr;
+    // libcurl's handles, each freed by its own cleanup function.
+    struct TCurlDeleter
+    {
+        void operator()(void* AHandle) const;
+    };
+    struct THeadersDeleter
+    {
+        void operator()(void* AList) const;
+    };
+    struct TUrlDeleter
+    {
+        void operator()(void* AUrl) const;
+    };
+    std::unique_ptr<void, TCurlDeleter> FCurl;
+    std::unique_ptr<void, THeadersDeleter> FHeaders;
     // The origin last used, as text and as libcurl parsed it.
     QByteArray FOrigin;
-    void* FOriginUrl = nullptr;
+    std::unique_ptr<void, TUrlDeleter> FOriginUrl;
     THttpLimits FLimits;
     QByteArray FCAFile;
     std::function<bool()> FAbortCheck;

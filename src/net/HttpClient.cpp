@@ -1,4 +1,4 @@
-#include "server/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -77,20 +77,6 @@ qsizetype TargetStart(const QByteArray& AUrl)
 }
 
 } // namespace
-
-QString THttpReply::ReasonPhrase() const
-{
-    return ReasonPhrase(StatusLine, Code);
-}
-
-QString THttpReply::ReasonPhrase(const QString& AStatusLine, int ACode)
-{
-    const QString digits = QString::number(ACode);
-    const qsizetype at = AStatusLine.indexOf(digits);
-    if (at < 0)
-        return AStatusLine;
-    return AStatusLine.mid(at + digits.size()).trimmed();
-}
 
 // The state of one request, seen by libcurl's callbacks.
 struct THttpClient::TTransfer
@@ -173,16 +159,31 @@ struct THttpClient::TTransfer
     }
 };
 
+void THttpClient::TCurlDeleter::operator()(void* AHandle) const
+{
+    curl_easy_cleanup(static_cast<CURL*>(AHandle));
+}
+
+void THttpClient::THeadersDeleter::operator()(void* AList) const
+{
+    curl_slist_free_all(static_cast<curl_slist*>(AList));
+}
+
+void THttpClient::TUrlDeleter::operator()(void* AUrl) const
+{
+    curl_url_cleanup(static_cast<CURLU*>(AUrl));
+}
+
 THttpClient::THttpClient()
 {
     GlobalInit();
-    FCurl = curl_easy_init();
+    FCurl.reset(curl_easy_init());
     // The client's own headers that uploads must not carry: no content type
     // for raw bodies, and no 100-continue round trip before each upload.
-    auto* headers = curl_slist_append(nullptr, "Content-Type:");
-    headers = curl_slist_append(headers, "Expect:");
-    FHeaders = headers;
-    auto* c = static_cast<CURL*>(FCurl);
+    FHeaders.reset(curl_slist_append(nullptr, "Content-Type:"));
+    if (FHeaders)
+        curl_slist_append(static_cast<curl_slist*>(FHeaders.get()), "Expect:");
+    auto* c = static_cast<CURL*>(FCurl.get());
     if (!c)
         return;
     // What every request shares; the handle keeps it between requests.
@@ -199,19 +200,13 @@ THttpClient::THttpClient()
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
 }
 
-THttpClient::~THttpClient()
-{
-    if (FCurl)
-        curl_easy_cleanup(static_cast<CURL*>(FCurl));
-    curl_url_cleanup(static_cast<CURLU*>(FOriginUrl));
-    curl_slist_free_all(static_cast<curl_slist*>(FHeaders));
-}
+THttpClient::~THttpClient() = default;
 
 void THttpClient::SetCAFile(const QString& APath)
 {
     FCAFile = APath.toLocal8Bit();
     if (FCurl)
-        curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_CAINFO, FCAFile.isEmpty() ? nullptr : FCAFile.constData());
+        curl_easy_setopt(static_cast<CURL*>(FCurl.get()), CURLOPT_CAINFO, FCAFile.isEmpty() ? nullptr : FCAFile.constData());
 }
 
 void THttpClient::SetAbortCheck(std::function<bool()> ACheck)
@@ -228,9 +223,9 @@ void THttpClient::SetMethod(bool APost)
 {
     // A GET sends neither header, and libcurl looks through the list for
     // every header it writes.
-    auto* c = static_cast<CURL*>(FCurl);
+    auto* c = static_cast<CURL*>(FCurl.get());
     curl_easy_setopt(c, APost ? CURLOPT_POST : CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, APost ? FHeaders : nullptr);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, APost ? static_cast<curl_slist*>(FHeaders.get()) : nullptr);
 }
 
 bool THttpClient::UseOrigin(QByteArrayView AOrigin)
@@ -239,20 +234,20 @@ bool THttpClient::UseOrigin(QByteArrayView AOrigin)
     if (AOrigin != FOrigin) {
         FOrigin.clear();
         if (!FOriginUrl)
-            FOriginUrl = curl_url();
+            FOriginUrl.reset(curl_url());
         const QByteArray origin = AOrigin.toByteArray();
-        if (!FOriginUrl || curl_url_set(static_cast<CURLU*>(FOriginUrl), CURLUPART_URL, origin.constData(), 0) != CURLUE_OK)
+        if (!FOriginUrl || curl_url_set(static_cast<CURLU*>(FOriginUrl.get()), CURLUPART_URL, origin.constData(), 0) != CURLUE_OK)
             return false;
         FOrigin = origin;
     }
-    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_CURLU, FOriginUrl);
+    curl_easy_setopt(static_cast<CURL*>(FCurl.get()), CURLOPT_CURLU, static_cast<CURLU*>(FOriginUrl.get()));
     return true;
 }
 
 THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
 {
     THttpReply reply;
-    auto* c = static_cast<CURL*>(FCurl);
+    auto* c = static_cast<CURL*>(FCurl.get());
     if (!c) {
         reply.Error = THttpError::Transport;
         reply.ErrorText = QStringLiteral("libcurl could not be initialised");
@@ -350,7 +345,7 @@ THttpReply THttpClient::Post(const QString& AUrl, const QByteArray& ABody, std::
 {
     TTransfer t;
     t.MaxBody = AMaxReply;
-    auto* c = static_cast<CURL*>(FCurl);
+    auto* c = static_cast<CURL*>(FCurl.get());
     SetMethod(true);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ABody.size()));
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, ABody.constData());
@@ -370,7 +365,7 @@ THttpReply THttpClient::PostFile(const QString& AUrl, const QString& APath, std:
     TTransfer t;
     t.MaxBody = AMaxReply;
     t.Source = &file;
-    auto* c = static_cast<CURL*>(FCurl);
+    auto* c = static_cast<CURL*>(FCurl.get());
     SetMethod(true);
     // No fields: the body comes from the read callback, with a Content-Length.
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
