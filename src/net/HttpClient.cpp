@@ -92,6 +92,9 @@ struct THttpClient::TTransfer
     // Request body streamed from Source when set.
     QIODevice* Source = nullptr;
     bool SourceFailed = false;
+    bool Upload = false;
+    int Attempts = 0;
+    bool RetryRefused = false;
 
     QByteArray StatusLine;
     const std::function<bool()>* AbortCheck = nullptr;
@@ -140,14 +143,18 @@ struct THttpClient::TTransfer
         return size_t(got);
     }
 
-    // A request on a reused connection that the server had closed is sent
-    // again; the body must then start over.
-    static int OnSeek(void* AUser, curl_off_t AOffset, int AOrigin)
+    // libcurl sends a request again on a new connection when a reused one
+    // ends without a reply. For an upload the server may well have taken it
+    // already, so an upload is sent once: its second start is refused (and,
+    // with no seek callback, so is the rewind of a body already sent).
+    static int OnPrereq(void* AUser, char*, char*, int, int)
     {
         auto* t = static_cast<TTransfer*>(AUser);
-        if (!t->Source || AOrigin != SEEK_SET || !t->Source->seek(qint64(AOffset)))
-            return CURL_SEEKFUNC_CANTSEEK;
-        return CURL_SEEKFUNC_OK;
+        if (++t->Attempts > 1 && t->Upload) {
+            t->RetryRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        return CURL_PREREQFUNC_OK;
     }
 
     static int OnProgress(void* AUser, curl_off_t, curl_off_t ANow, curl_off_t, curl_off_t AUpNow)
@@ -195,7 +202,7 @@ THttpClient::THttpClient()
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &TTransfer::OnRead);
-    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &TTransfer::OnSeek);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &TTransfer::OnPrereq);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
 }
@@ -226,6 +233,9 @@ void THttpClient::SetMethod(bool APost)
     auto* c = static_cast<CURL*>(FCurl.get());
     curl_easy_setopt(c, APost ? CURLOPT_POST : CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, APost ? static_cast<curl_slist*>(FHeaders.get()) : nullptr);
+    // An upload is never sent twice, so it avoids a connection that has been
+    // idle long enough for the server to be closing it (libcurl's default for queries).
+    curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, APost ? 1L : 118L);
 }
 
 bool THttpClient::UseOrigin(QByteArrayView AOrigin)
@@ -273,7 +283,7 @@ THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ATransfer);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &ATransfer);
     curl_easy_setopt(c, CURLOPT_READDATA, &ATransfer);
-    curl_easy_setopt(c, CURLOPT_SEEKDATA, &ATransfer);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &ATransfer);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ATransfer);
 
     const CURLcode rc = curl_easy_perform(c);
@@ -286,7 +296,9 @@ THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
         FConnectionsOpened += int(connects);
 
     reply.Error = ErrorOf(rc);
-    if (ATransfer.TooLarge)
+    if (ATransfer.RetryRefused || rc == CURLE_SEND_FAIL_REWIND)
+        reply.Error = THttpError::Transport;
+    else if (ATransfer.TooLarge)
         reply.Error = THttpError::TooLarge;
     else if (ATransfer.SinkFailed || ATransfer.SourceFailed)
         reply.Error = THttpError::LocalFile;
@@ -345,6 +357,7 @@ THttpReply THttpClient::Post(const QString& AUrl, const QByteArray& ABody, std::
 {
     TTransfer t;
     t.MaxBody = AMaxReply;
+    t.Upload = true;
     auto* c = static_cast<CURL*>(FCurl.get());
     SetMethod(true);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ABody.size()));
@@ -365,6 +378,7 @@ THttpReply THttpClient::PostFile(const QString& AUrl, const QString& APath, std:
     TTransfer t;
     t.MaxBody = AMaxReply;
     t.Source = &file;
+    t.Upload = true;
     auto* c = static_cast<CURL*>(FCurl.get());
     SetMethod(true);
     // No fields: the body comes from the read callback, with a Content-Length.

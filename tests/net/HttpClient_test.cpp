@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -220,6 +221,36 @@ TEST(HttpClient, DroppedUploadFailsAndTheNextRequestReconnects)
     EXPECT_FALSE(QFile::exists(sim.Root() + QStringLiteral("/PID/big.mp3")));
     EXPECT_TRUE(client.Get(sim.Url(Ready)).Success());
     EXPECT_EQ(client.ConnectionsOpened(), 2);
+}
+
+TEST(HttpClient, UploadThatTheServerReadAndLeftUnansweredIsNotSentAgain)
+{
+    // The server closes the reused connection once it has read the request:
+    // the upload may have been taken, so it fails instead of going again.
+    TSimProcess sim(QStringLiteral("127.0.3.10"), {QStringLiteral("--fault"), QStringLiteral("media_store=drop-after-read")});
+    ASSERT_TRUE(sim.Started());
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small.mp3"));
+    const QString empty = dir.filePath(QStringLiteral("empty.mp3"));
+    ASSERT_TRUE(TestSupport::WriteFile(small, RandomBytes(3000)));
+    ASSERT_TRUE(TestSupport::WriteFile(empty, QByteArray()));
+    THttpClient client;
+    client.SetLimits(ShortLimits());
+    const std::function<THttpReply()> uploads[] = {
+        [&] { return client.Post(sim.Url(StoreQuery(QStringLiteral("m.mp3"))), "abc"); },
+        [&] { return client.PostFile(sim.Url(StoreQuery(QStringLiteral("small.mp3"))), small); },
+        [&] { return client.PostFile(sim.Url(StoreQuery(QStringLiteral("empty.mp3"))), empty); },
+    };
+    int sent = 0;
+    for (const auto& upload : uploads) {
+        ASSERT_TRUE(client.Get(sim.Url(Ready)).Success()); // the upload then goes over a reused connection
+        const THttpReply reply = upload();
+        ++sent;
+        EXPECT_EQ(reply.Error, THttpError::Transport) << sent;
+        EXPECT_EQ(reply.Code, -1) << sent;
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), sent);
+    }
+    EXPECT_TRUE(client.Get(sim.Url(Ready)).Success());
 }
 
 TEST(HttpClient, GetToFileReplacesTheFileOnlyOnSuccess)

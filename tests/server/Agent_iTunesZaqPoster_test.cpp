@@ -323,6 +323,8 @@ TEST(Poster, UploadFailuresAndTheLibraryUploadsOutcome)
         // A dropped connection mid-upload fails that file only, without a reason.
         {"127.0.3.51", {"media_store=drop"}, true, QString(), 2},
         {"127.0.3.52", {"media_store=201"}, true, QString(), 2},
+        // Closed unanswered after the upload was read: each goes once.
+        {"127.0.3.59", {"media_store=drop-after-read", "xml_store=drop-after-read"}, false, QString(), 2},
         {"127.0.3.53", {"xml_store=503"}, false, QStringLiteral("Service Unavailable"), 0},
         // A 2xx other than 200 fails the library upload without a message of its own.
         {"127.0.3.54", {"media_store=404", "xml_store=202"}, false, QStringLiteral("Not Found"), 2},

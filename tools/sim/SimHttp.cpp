@@ -324,6 +324,11 @@ struct TSimHttpServer::TImpl
                 (*AReader)([](const char*, size_t) { return false; });
             Drop(AReq);
             return true;
+        case TSimFault::TKind::DropAfterRead:
+            // The whole request is in, and the connection ends without an answer.
+            Drain(AReader);
+            Drop(AReq);
+            return true;
         case TSimFault::TKind::Slow:
             Pause(fault.Ms);
             return false;

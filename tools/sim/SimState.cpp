@@ -28,6 +28,8 @@ std::optional<std::pair<std::string, TSimFault>> ParseFault(const std::string& A
         fault.Kind = TSimFault::TKind::Hang;
     } else if (what == "drop") {
         fault.Kind = TSimFault::TKind::Drop;
+    } else if (what == "drop-after-read") {
+        fault.Kind = TSimFault::TKind::DropAfterRead;
     } else if (what.rfind("slow:", 0) == 0) {
         fault.Kind = TSimFault::TKind::Slow;
         if (!ParseInt(what.substr(5), fault.Ms) || fault.Ms < 0)
