@@ -100,13 +100,61 @@ struct THttpClient::TTransfer
     const std::function<bool()>* AbortCheck = nullptr;
     const std::function<void(std::int64_t, std::int64_t)>* Progress = nullptr;
 
+    // The time limits, enforced here since libcurl's own stall limit also
+    // runs while the server thinks.
+    using TClock = std::chrono::steady_clock;
+    const THttpLimits* Limits = nullptr;
+    bool SmallReply = false;
+    bool Requested = false; // connected, the request is going out
+    bool Replying = false;  // a status line has arrived
+    TClock::time_point SentAt{};
+    TClock::time_point ReplyAt{};
+    std::int64_t HeaderBytes = 0;
+    // The stall window: when it began and the bytes moved by then.
+    TClock::time_point WindowStart{};
+    std::int64_t WindowBytes = 0;
+    THttpCause Expired = THttpCause::None;
+
+    // Whether a limit has run out; records which.
+    bool LimitExpired(std::int64_t AUpTotal, std::int64_t AUpNow, std::int64_t ADownNow)
+    {
+        if (!Requested || !Limits)
+            return false;
+        const TClock::time_point now = TClock::now();
+        const std::int64_t moved = AUpNow + ADownNow + HeaderBytes;
+        const bool sending = !Replying && AUpNow < AUpTotal;
+        if (!Replying && !sending) {
+            if (SentAt == TClock::time_point{})
+                SentAt = now;
+            if (now - SentAt > Limits->ReplyTimeout)
+                Expired = THttpCause::NoAnswer;
+        } else if (now - WindowStart >= Limits->StallTime) {
+            const double seconds = std::chrono::duration<double>(Limits->StallTime).count();
+            if (double(moved - WindowBytes) < double(Limits->StallBytesPerSecond) * seconds)
+                Expired = THttpCause::Stalled;
+            WindowStart = now;
+            WindowBytes = moved;
+        }
+        if (Replying && SmallReply && now - ReplyAt > Limits->SmallReplyTime)
+            Expired = THttpCause::TooSlow;
+        return Expired != THttpCause::None;
+    }
+
     static size_t OnHeader(char* AData, size_t ASize, size_t ACount, void* AUser)
     {
         auto* t = static_cast<TTransfer*>(AUser);
         const size_t n = ASize * ACount;
         // Each reply (a 100 Continue included) starts with its status line; the last one counts.
-        if (n >= 5 && std::memcmp(AData, "HTTP/", 5) == 0)
+        if (n >= 5 && std::memcmp(AData, "HTTP/", 5) == 0) {
             t->StatusLine = QByteArray(AData, qsizetype(n)).trimmed();
+            if (!t->Replying) {
+                // The stall window starts over with the reply.
+                t->Replying = true;
+                t->ReplyAt = t->WindowStart = TTransfer::TClock::now();
+                t->WindowBytes = t->HeaderBytes;
+            }
+        }
+        t->HeaderBytes += std::int64_t(n);
         return n;
     }
 
@@ -154,14 +202,20 @@ struct THttpClient::TTransfer
             t->RetryRefused = true;
             return CURL_PREREQFUNC_ABORT;
         }
+        t->Requested = true;
+        t->SentAt = {};
+        t->WindowStart = TClock::now();
+        t->WindowBytes = 0;
         return CURL_PREREQFUNC_OK;
     }
 
-    static int OnProgress(void* AUser, curl_off_t, curl_off_t ANow, curl_off_t, curl_off_t AUpNow)
+    static int OnProgress(void* AUser, curl_off_t, curl_off_t ANow, curl_off_t AUpTotal, curl_off_t AUpNow)
     {
         auto* t = static_cast<TTransfer*>(AUser);
         if (t->Progress && *t->Progress)
             (*t->Progress)(std::int64_t(AUpNow), std::int64_t(ANow));
+        if (t->LimitExpired(std::int64_t(AUpTotal), std::int64_t(AUpNow), std::int64_t(ANow)))
+            return 1;
         return (t->AbortCheck && *t->AbortCheck && (*t->AbortCheck)()) ? 1 : 0;
     }
 };
@@ -254,6 +308,32 @@ bool THttpClient::UseOrigin(QByteArrayView AOrigin)
     return true;
 }
 
+void THttpClient::Classify(int ACode, const TTransfer& ATransfer, THttpReply& AReply)
+{
+    const auto rc = CURLcode(ACode);
+    AReply.Error = ErrorOf(rc);
+    const bool gotStatus = !ATransfer.StatusLine.isEmpty();
+    if (ATransfer.Expired != THttpCause::None) {
+        AReply.Error = THttpError::TimedOut;
+        AReply.Cause = ATransfer.Expired;
+    } else if (ATransfer.RetryRefused || rc == CURLE_SEND_FAIL_REWIND) {
+        AReply.Error = THttpError::Transport;
+        AReply.Cause = THttpCause::Closed;
+    } else if (ATransfer.TooLarge) {
+        AReply.Error = THttpError::TooLarge;
+    } else if (ATransfer.SinkFailed || ATransfer.SourceFailed) {
+        AReply.Error = THttpError::LocalFile;
+    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+        AReply.Cause = ATransfer.Requested ? THttpCause::NoAnswer : THttpCause::ConnectTimeout;
+    } else if (ATransfer.Requested && (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_WEIRD_SERVER_REPLY)) {
+        // HTTP/0.9 is refused: bytes that are no status line.
+        AReply.Error = THttpError::Transport;
+        AReply.Cause = THttpCause::Garbled;
+    } else if (AReply.Error == THttpError::Transport) {
+        AReply.Cause = gotStatus ? THttpCause::CutShort : THttpCause::Closed;
+    }
+}
+
 THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
 {
     THttpReply reply;
@@ -265,6 +345,8 @@ THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
     }
     ATransfer.AbortCheck = &FAbortCheck;
     ATransfer.Progress = &FProgress;
+    ATransfer.Limits = &FLimits;
+    ATransfer.SmallReply = !ATransfer.Sink && ATransfer.MaxBody <= DefaultMaxBody;
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const qsizetype targetStart = TargetStart(AUrl);
@@ -277,8 +359,6 @@ THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
     }
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FLimits.ConnectTimeout.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, FLimits.StallBytesPerSecond);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(FLimits.StallTime.count()));
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(ATransfer.MaxBody));
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ATransfer);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &ATransfer);
@@ -295,17 +375,11 @@ THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
     if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
         FConnectionsOpened += int(connects);
 
-    reply.Error = ErrorOf(rc);
-    if (ATransfer.RetryRefused || rc == CURLE_SEND_FAIL_REWIND)
-        reply.Error = THttpError::Transport;
-    else if (ATransfer.TooLarge)
-        reply.Error = THttpError::TooLarge;
-    else if (ATransfer.SinkFailed || ATransfer.SourceFailed)
-        reply.Error = THttpError::LocalFile;
-    if (rc != CURLE_OK)
-        reply.ErrorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
     reply.StatusLine = QString::fromLatin1(ATransfer.StatusLine);
     reply.Code = (code > 0 && !ATransfer.StatusLine.isEmpty()) ? int(code) : -1;
+    Classify(rc, ATransfer, reply);
+    if (rc != CURLE_OK)
+        reply.ErrorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
     reply.Body = std::move(ATransfer.Body);
     return reply;
 }

@@ -13,14 +13,21 @@
 
 class QIODevice;
 
-// Time limits of every request: a server that accepts and never answers ends
-// in an error instead of holding its worker.
+// Time limits of every request: a server that accepts and never answers, or
+// answers a byte at a time, ends in an error instead of holding its worker.
 struct THttpLimits
 {
     std::chrono::milliseconds ConnectTimeout{10000};
-    // Abort when fewer than StallBytesPerSecond move for StallTime.
+    // From the request's last byte to the reply's status line: the server's
+    // time to think. Actions that take long get a longer one for their request.
+    std::chrono::milliseconds ReplyTimeout{60000};
+    // Abort when fewer than StallBytesPerSecond move for StallTime while the
+    // request goes out or the reply comes in.
     long StallBytesPerSecond = 1;
-    std::chrono::seconds StallTime{60};
+    std::chrono::milliseconds StallTime{60000};
+    // A reply read into memory within DefaultMaxBody must be whole this long
+    // after its status line, however slowly it keeps coming.
+    std::chrono::milliseconds SmallReplyTime{60000};
 };
 
 // A blocking HTTP/1.1 client over one libcurl easy handle. Every request of one
@@ -38,6 +45,7 @@ public:
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;
 
+    // Applies from the next request on, so it can differ per request.
     void SetLimits(const THttpLimits& ALimits) { FLimits = ALimits; }
     const THttpLimits& Limits() const { return FLimits; }
     // Extra trust anchors in PEM form instead of the system's store; empty for the store.
@@ -69,6 +77,8 @@ public:
 private:
     struct TTransfer;
     THttpReply Perform(const QByteArray& AUrl, TTransfer& ATransfer);
+    // Sets the reply's error and its cause from how the transfer ended.
+    static void Classify(int ACode, const TTransfer& ATransfer, THttpReply& AReply);
     void SetMethod(bool APost);
     // Makes "http://host:port/" the URL of the next request; false when
     // libcurl refuses it.

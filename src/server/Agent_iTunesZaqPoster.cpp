@@ -20,6 +20,7 @@ namespace {
 const QString NotReady = QStringLiteral("The Corvana is not ready for iTunes.");
 const QString NoLibrary = QStringLiteral("No library to process.");
 const QString NoPersistentID = QStringLiteral("iTunes is missing a Persistent ID");
+const QString StoppedAnswering = QStringLiteral("The Corvana stopped answering.");
 
 } // namespace
 
@@ -155,8 +156,13 @@ void TAgent_iTunesZaqPoster::Execute()
             // No thread to spare: built after the walk instead.
         }
         Walk(client);
-        FPhase = TPosterProgress::TPhase::Library;
-        FSuccess = UploadLibrary(client, document.valid() ? document.get() : FData->SaveTo_Bytes());
+        if (FUnanswered >= MaxUnanswered) {
+            // Another request would only cost another time-out.
+            FErrorMsg = StoppedAnswering;
+        } else {
+            FPhase = TPosterProgress::TPhase::Library;
+            FSuccess = UploadLibrary(client, document.valid() ? document.get() : FData->SaveTo_Bytes());
+        }
     }
     FPhase = TPosterProgress::TPhase::Done;
 }
@@ -172,7 +178,7 @@ bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
     QByteArray query = queryStart;
     ::tzset(); // file times follow the time zone as it is now
     for (const auto& track : FData->Tracks()) {
-        if (Terminated())
+        if (Terminated() || FUnanswered >= MaxUnanswered)
             return false;
         ++FTracksExamined;
         if (!ExtensionAccepted(track->HostLocation(), FExtensions))
@@ -185,7 +191,10 @@ bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
         const QString relName = TUriCoder::DecodeUTF8(track->RelativeLocation());
         query.truncate(queryStart.size());
         TUriCoder::AppendEncoded(query, relName);
-        if (local->Time > ServerTime(AClient, query)) {
+        const TDateTime serverTime = ServerTime(AClient, query);
+        if (FUnanswered >= MaxUnanswered)
+            return false;
+        if (local->Time > serverTime) {
             ++FFilesToUpload;
             FBytesToUpload += local->Size;
             UploadFile(AClient, localPath, relName, local->Size);
@@ -197,6 +206,7 @@ bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
 TDateTime TAgent_iTunesZaqPoster::ServerTime(THttpClient& AClient, const QByteArray& AUrl)
 {
     const THttpReply reply = AClient.GetEncoded(AUrl);
+    NoteAnswer(reply);
     if (!reply.IsOK())
         return 0;
     // A line break after the timestamp must not turn its seconds into 0.
@@ -218,6 +228,7 @@ bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALo
     FSendingFile = true;
     const THttpReply reply = AClient.PostFile(url, ALocalPath);
     FSendingFile = false;
+    NoteAnswer(reply);
     const bool ok = reply.IsOK();
     FBytesInFlight = 0;
     SetFileInFlight(QString());
@@ -239,6 +250,10 @@ bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient, const QByteArra
     if (reply.IsOK())
         return true;
     NoteFailure(reply);
+    // A 2xx other than 200 keeps the message of an earlier failure; without
+    // one, the status says what came back.
+    if (FErrorMsg.isEmpty())
+        FErrorMsg = reply.FailureText();
     return false;
 }
 
@@ -248,6 +263,11 @@ void TAgent_iTunesZaqPoster::NoteFailure(const THttpReply& AReply)
     if (AReply.Success())
         return;
     FErrorMsg = AReply.FailureText();
+}
+
+void TAgent_iTunesZaqPoster::NoteAnswer(const THttpReply& AReply)
+{
+    FUnanswered = AReply.Unanswered() ? FUnanswered + 1 : 0;
 }
 
 void TAgent_iTunesZaqPoster::SetFileInFlight(const QString& ARelName)

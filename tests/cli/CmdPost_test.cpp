@@ -126,6 +126,29 @@ TEST(CliPost, FailureEndsWithTheErrorAndExitOne)
     EXPECT_FALSE(unreadable.ErrLines.isEmpty());
 }
 
+TEST(CliPost, FailedLibraryUploadSaysWhatWentWrong)
+{
+    TPListOnDisk plist({QStringLiteral("one.mp3")});
+    struct TCase
+    {
+        const char* Address;
+        const char* Fault;
+        const char* Reason;
+    } cases[] = {
+        {"127.0.3.94", "xml_store=cut", "The server's reply broke off"},
+        {"127.0.3.95", "xml_store=garbage", "The server's reply was not understood"},
+        {"127.0.3.96", "xml_store=drop-after-read", "The server closed the connection without answering"},
+    };
+    for (const auto& c : cases) {
+        TSimProcess sim(QString::fromLatin1(c.Address), {QStringLiteral("--fault"), QString::fromLatin1(c.Fault)});
+        ASSERT_TRUE(sim.Started());
+        const TCliRun run = RunCli({QStringLiteral("post"), sim.Address(), plist.Path});
+        EXPECT_EQ(run.ExitCode, 1) << c.Fault;
+        EXPECT_EQ(run.Out, QStringLiteral("Error: %1\nDrive ready: yes\n").arg(QString::fromLatin1(c.Reason))) << c.Fault;
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), 1) << c.Fault;
+    }
+}
+
 TEST(CliPost, ProgressAtMostOnceASecond)
 {
     TSimProcess sim(QStringLiteral("127.0.3.93"), {QStringLiteral("--fault"), QStringLiteral("media_getdts=slow:300")});

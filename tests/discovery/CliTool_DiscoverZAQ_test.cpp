@@ -277,7 +277,7 @@ TEST_F(DiscoverClientFetch, OutcomesOfTheFetch)
         {"127.0.77.3", 204, "", true, 204, "HTTP/1.1 204 No Content"},
         {"127.0.77.4", 200, "not xml", true, 200, "HTTP/1.1 200 OK"},
         {"127.0.77.5", 404, "gone", false, 404, "Not Found"},
-        {"127.0.77.6", 0, "", false, -1, ""}, // nothing listens
+        {"127.0.77.6", 0, "", false, -1, "No connection to the server"}, // nothing listens
     };
     int offs = 0;
     size_t added = 0;
