@@ -21,6 +21,7 @@ const QString NotReady = QStringLiteral("The Corvana is not ready for iTunes.");
 const QString NoLibrary = QStringLiteral("No library to process.");
 const QString NoPersistentID = QStringLiteral("iTunes is missing a Persistent ID");
 const QString StoppedAnswering = QStringLiteral("The Corvana stopped answering.");
+const QString NoDocument = QStringLiteral("The library document could not be made.");
 
 } // namespace
 
@@ -244,7 +245,11 @@ bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALo
 
 bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient, const QByteArray& ADocument)
 {
-    // An empty body goes when the document could not be produced.
+    // Never an empty or broken document: the server would take it for the library.
+    if (ADocument.isEmpty()) {
+        FErrorMsg = NoDocument;
+        return false;
+    }
     const THttpReply reply =
         AClient.Post(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), ADocument);
     if (reply.IsOK())

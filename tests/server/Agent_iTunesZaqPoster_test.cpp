@@ -297,6 +297,33 @@ TEST(Poster, ExtensionsAndMissingFilesDecideWhichTracksAreQueried)
     EXPECT_EQ(StoredRelNames(sim), QStringList({"Song.MP3", "Song.flac", "dir.mp3%2Fnoext"}));
 }
 
+TEST(Poster, TrackWithATextXmlCannotHoldLeavesTheDocumentWritable)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.67"));
+    ASSERT_TRUE(sim.Started());
+    TLibraryOnDisk disk;
+    disk.Add(QStringLiteral("Music/a.mp3"), QByteArray("a"));
+    auto radio = std::make_unique<TDOC_iTunesLibrary_Track>();
+    radio->SetID(900);
+    radio->SetName(QStringLiteral("Live"));
+    radio->SetPersistentID(QStringLiteral("00000000000000FF"));
+    radio->SetOriginalLocation(QStringLiteral("http://radio.example/live%01.mp3"));
+    radio->SetRelativeLocation(TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(
+        radio->HostLocation(), disk.Library.HostMusicLocation()));
+    ASSERT_TRUE(radio->HostLocation().contains(QChar(0x01)));
+    disk.Library.AddTrack(std::move(radio));
+    disk.Add(QStringLiteral("Music/b.mp3"), QByteArray("b"));
+
+    TPostOutcome out = Post(sim.Address(), &disk.Library);
+    EXPECT_TRUE(out.Success) << out.ErrorMsg.toStdString();
+    const QByteArray stored = TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + QStringLiteral(".xml"));
+    EXPECT_EQ(stored, disk.Library.SaveTo_Bytes());
+    EXPECT_EQ(stored.count("<track>"), 3);
+    EXPECT_TRUE(stored.contains("<original_location>http://radio.example/live%01.mp3</original_location>"));
+    EXPECT_TRUE(stored.contains("<host_location>http://radio.example/live\xEF\xBF\xBD.mp3</host_location>"));
+    EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), 2);
+}
+
 TEST(Poster, EmptyLibrarySendsReadinessAndDocumentOnly)
 {
     TSimProcess sim(QStringLiteral("127.0.3.48"));
