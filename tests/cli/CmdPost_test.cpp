@@ -112,6 +112,18 @@ TEST(CliPost, PostsAcceptedFilesAndEndsWithTheStatusText)
     EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), 2 + 3 + 2);
 }
 
+TEST(CliPost, ZeroPaddedAddressIsReadAsDecimal)
+{
+    // 127.0.3.010 is 127.0.3.10, not the octal 127.0.3.8.
+    TSimProcess sim(QStringLiteral("127.0.3.10"));
+    ASSERT_TRUE(sim.Started());
+    TPListOnDisk plist({QStringLiteral("one.mp3")});
+    const TCliRun run = RunCli({QStringLiteral("post"), QStringLiteral("127.0.3.010"), plist.Path});
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_TRUE(Posted.match(run.Out).hasMatch()) << run.Out.toStdString();
+    EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), 1);
+}
+
 TEST(CliPost, FailureEndsWithTheErrorAndExitOne)
 {
     TSimProcess sim(QStringLiteral("127.0.3.92"), {QStringLiteral("--drives"), QStringLiteral("blank")});
