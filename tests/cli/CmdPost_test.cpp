@@ -161,6 +161,35 @@ TEST(CliPost, FailedLibraryUploadSaysWhatWentWrong)
     }
 }
 
+TEST(CliPost, FailedFilesAreCountedAndGiveAnExitCodeOfTheirOwn)
+{
+    // Posts shorter than a second: no progress line tells of the failures.
+    TPListOnDisk plist({QStringLiteral("one.mp3"), QStringLiteral("two.mp3")});
+    struct TCase
+    {
+        const char* Address;
+        QStringList Faults;
+        int ExitCode;
+        QString OutPattern;
+    } cases[] = {
+        {"127.0.3.97", {"media_store=500"}, 3,
+         QStringLiteral("^Data posted on \\d\\d:\\d\\d:\\d\\d [ap]m\\nDrive ready: yes\\nFiles failed: 2\\n$")},
+        // A failed post keeps its own code.
+        {"127.0.3.98", {"media_store=500", "xml_store=503"}, 1,
+         QStringLiteral("^Error: Service Unavailable\\nDrive ready: yes\\nFiles failed: 2\\n$")},
+    };
+    for (const auto& c : cases) {
+        QStringList args;
+        for (const QString& f : c.Faults)
+            args << QStringLiteral("--fault") << f;
+        TSimProcess sim(QString::fromLatin1(c.Address), args);
+        ASSERT_TRUE(sim.Started());
+        const TCliRun run = RunCli({QStringLiteral("post"), sim.Address(), plist.Path});
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Address;
+        EXPECT_TRUE(QRegularExpression(c.OutPattern).match(run.Out).hasMatch()) << run.Out.toStdString();
+    }
+}
+
 TEST(CliPost, ProgressAtMostOnceASecond)
 {
     TSimProcess sim(QStringLiteral("127.0.3.93"), {QStringLiteral("--fault"), QStringLiteral("media_getdts=slow:300")});
