@@ -10,11 +10,12 @@ enum class THttpError : std::uint8_t {
     None,      // a whole reply arrived (whatever its status code)
     BadUrl,    // malformed URL or a scheme other than http/https
     Connect,   // no connection could be made
-    TimedOut,  // connection time-out or stall limit
+    TimedOut,  // a time limit ran out (the cause says which)
     Aborted,   // the abort check asked to stop
     TooLarge,  // the reply body exceeded its bound
     LocalFile, // the file to send or to write could not be used
-    Transport  // the connection broke, a TLS failure, a reply that is no HTTP
+    Transport  // the connection broke, a TLS failure, a reply that is no HTTP;
+               // an upload that libcurl would have sent a second time
 };
 
 // What ended a request that failed below HTTP, in more detail.
