@@ -91,6 +91,9 @@ const QString& InputFile()
 {
     static const QString file =
         QDir::temp().filePath(QStringLiteral("arvelle-fuzz-plist-%1.xml").arg(QCoreApplication::applicationPid()));
+    // Registered after the name exists, so it runs before the name goes.
+    static const bool removedAtExit = std::atexit([] { QFile::remove(file); }) == 0;
+    (void)removedAtExit;
     return file;
 }
 
