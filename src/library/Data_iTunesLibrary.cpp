@@ -72,35 +72,6 @@ bool IsAsciiLetter(QChar AChar)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-// Characters XML 1.0 cannot carry: a library holding one does not save.
-bool IsXmlForbidden(QChar AChar)
-{
-    const char16_t c = AChar.unicode();
-    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
-}
-
-// Percent-decoded and read as UTF-8, except that a character XML cannot carry
-// stays as the escapes of its bytes: one file name such as "a%01b.mp3" would
-// otherwise keep the whole library document from being saved and posted. The
-// poster's decoding of the host location gives a control character back.
-QString DecodeLocation(const QString& ALocation)
-{
-    const QString decoded = TUriCoder::DecodeUTF8(ALocation);
-    if (std::none_of(decoded.cbegin(), decoded.cend(), IsXmlForbidden))
-        return decoded;
-    QString result;
-    result.reserve(decoded.size() + 8);
-    for (const QChar c : decoded) {
-        if (!IsXmlForbidden(c)) {
-            result.append(c);
-            continue;
-        }
-        for (const char byte : QString(c).toUtf8())
-            result.append(u'%').append(QString::number(static_cast<unsigned char>(byte), 16).rightJustified(2, u'0').toUpper());
-    }
-    return result;
-}
-
 template <class TItem>
 TItem* ItemAt(const std::vector<std::unique_ptr<TItem>>& AList, int AIndex)
 {
@@ -243,7 +214,7 @@ void TDOC_iTunesLibrary_Track::SetOriginalLocation(const QString& AValue)
 QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString& OriginalLocation)
 {
     if (!StartsWithIgnoringAsciiCase(OriginalLocation, u"file://"))
-        return DecodeLocation(OriginalLocation);
+        return TUriCoder::DecodeUTF8(OriginalLocation);
     QStringView rest = QStringView(OriginalLocation).sliced(7);
     if (StartsWithIgnoringAsciiCase(rest, u"localhost"))
         rest = rest.sliced(9);

@@ -1,4 +1,3 @@
-#include "dataobject/Zyph_UriCoder.h"
 #include "library/Data_iTunesLibrary.h"
 
 #include <gtest/gtest.h>
@@ -65,32 +64,4 @@ TEST(LocationDerivation, RelativeLocationRules)
         EXPECT_EQ(Track::HostLocation_to_RelativeLocation(QString::fromUtf8(c.Host), QString::fromUtf8(c.Music)),
                   QString::fromUtf8(c.Relative))
             << c.Host << " in " << c.Music;
-}
-
-// A decoded character that XML cannot carry would keep the whole library
-// document from saving; it stays escaped, and the poster's decoding gives it back.
-TEST(LocationDerivation, CharactersXmlCannotCarryStayEscaped)
-{
-    struct Case { QString Original; QString Host; QString Path; };
-    const Case cases[] = {
-        {QStringLiteral("D:/Audio/a%01b+c.mp3"), QStringLiteral("D:/Audio/a%01b c.mp3"), QStringLiteral("D:/Audio/a\x01") + QStringLiteral("b c.mp3")},
-        {QStringLiteral("/x/%1F%1f.mp3"), QStringLiteral("/x/%1F%1F.mp3"), QStringLiteral("/x/\x1F\x1F.mp3")},
-        {QStringLiteral("/x/%EF%BF%BE.mp3"), QStringLiteral("/x/%EF%BF%BE.mp3"), QString::fromUtf16(u"/x/\uFFFE.mp3")},
-        // Tab, line feed and carriage return are XML characters: decoded as before.
-        {QStringLiteral("/x/a%09b.mp3"), QStringLiteral("/x/a\tb.mp3"), QStringLiteral("/x/a\tb.mp3")},
-    };
-    for (const Case& c : cases) {
-        const QString host = Track::OriginalLocation_to_HostLocation(c.Original);
-        EXPECT_EQ(host, c.Host) << c.Original.toStdString();
-        EXPECT_EQ(TUriCoder::DecodeUTF8(host), c.Path) << c.Original.toStdString();
-    }
-
-    TDOC_iTunesLibrary library;
-    library.SetOriginalMusicFolder(QStringLiteral("D:/Audio%02/"));
-    auto track = std::make_unique<Track>();
-    track->SetID(1);
-    track->SetName(QStringLiteral("a"));
-    track->SetOriginalLocation(cases[0].Original);
-    library.AddTrack(std::move(track));
-    EXPECT_FALSE(library.SaveTo_String().isEmpty());
 }
