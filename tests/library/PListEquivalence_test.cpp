@@ -200,6 +200,9 @@ private:
 
 // ---------------------------------------------------------------- generated property lists
 
+// Every draw from the generator is a statement of its own: the order in which
+// a compiler evaluates the operands of one expression is unspecified, and the
+// documents must be the same whichever compiler built the test.
 class TGenerator
 {
 public:
@@ -215,9 +218,13 @@ public:
             case 1: body += Entry("Music Folder", "string", Choose({"file://localhost/C:/Music/", "file://localhost/D:/Other/",
                                                                     "C:/Music/", "", " file:///Volumes/M/ "})); break;
             case 2: body += Entry("Library Persistent ID", "string", PersistentID()); break;
-            case 3: case 4: body += "<key>Tracks</key>" + Gap() + TracksDict(); break;
-            case 5: case 6: body += "<key>Playlists</key>" + Gap() + PlaylistsArray(); break;
-            case 7: body += Entry(Choose({"Tracks", "Playlists", "Music Folder"}), Choose({"array", "integer", "dict", "string"}), "1"); break;
+            case 3: case 4: body += "<key>Tracks</key>" + Gap(); body += TracksDict(); break;
+            case 5: case 6: body += "<key>Playlists</key>" + Gap(); body += PlaylistsArray(); break;
+            case 7: {
+                const QByteArray key = Choose({"Tracks", "Playlists", "Music Folder"});
+                body += Entry(key, Choose({"array", "integer", "dict", "string"}), "1");
+                break;
+            }
             default: body += Noise(); break;
             }
         }
@@ -274,7 +281,8 @@ private:
         QByteArray body;
         const int count = Pick(0, 7);
         for (int i = 0; i < count; ++i) {
-            body += "<key>" + Choose({"1", "2", "3", "4", "5", " 6 ", "x", "0"}) + "</key>" + Gap();
+            body += "<key>" + Choose({"1", "2", "3", "4", "5", " 6 ", "x", "0"}) + "</key>";
+            body += Gap();
             if (Chance(90))
                 body += TrackDict();
             else
@@ -299,11 +307,18 @@ private:
                                                             "file:///Volumes/M/y.mp3", "C:/Music/c%C3%A9.mp3", " ", "http://h/x"}));
                 break;
             case 6: body += Entry(Choose({"Artist", "Album", "Genre", "Sort Artist"}), "string", Text()); break;
-            case 7: body += Entry(Choose({"Track Number", "Year", "Size", "Bit Rate", "Sample Rate", "Total Time"}), "integer",
-                                  Choose({"1", "2147483647", "2147483648", "-5", "", "12x"})); break;
-            case 8: body += Entry(Choose({"Date Added", "Date Modified"}), "date",
-                                  Chance(97) ? Choose({"2019-05-04T13:07:09Z", "2001-01-01", "1999-12-31T23:59:59Z"})
-                                             : Choose({"2019-13-01T00:00:00Z", ""})); break;
+            case 7: {
+                const QByteArray key = Choose({"Track Number", "Year", "Size", "Bit Rate", "Sample Rate", "Total Time"});
+                body += Entry(key, "integer", Choose({"1", "2147483647", "2147483648", "-5", "", "12x"}));
+                break;
+            }
+            case 8: {
+                const QByteArray key = Choose({"Date Added", "Date Modified"});
+                const QByteArray value = Chance(97) ? Choose({"2019-05-04T13:07:09Z", "2001-01-01", "1999-12-31T23:59:59Z"})
+                                                    : Choose({"2019-13-01T00:00:00Z", ""});
+                body += Entry(key, "date", value);
+                break;
+            }
             case 9: body += "<key>" + Choose({"Name", "Location", "Track ID"}) + "</key>"; break; // possibly dangling
             default: body += Noise(); break;
             }
@@ -325,7 +340,7 @@ private:
                 case 0: playlist += Entry("Name", "string", Text()); break;
                 case 1: playlist += Entry("Playlist ID", "integer", Choose({"1", "0", "9"})); break;
                 case 2: playlist += Entry("Playlist Persistent ID", "string", PersistentID()); break;
-                default: playlist += "<key>Playlist Items</key>" + Gap() + Items(); break;
+                default: playlist += "<key>Playlist Items</key>" + Gap(); playlist += Items(); break;
                 }
             }
             body += "<dict>" + playlist + "</dict>\n";
@@ -384,12 +399,13 @@ TOutcome Outcome(TRead ARead)
 // after the split point, in two halves on two threads as large files are.
 TEST(PListEquivalence, StreamedReadEqualsTheTreeWalk)
 {
+    constexpr unsigned kDocuments = 1000;
     TPListFixture files;
     int succeeded = 0;
     int threw = 0;
     int splitUsed = 0;
     int splitRefused = 0;
-    for (unsigned seed = 1; seed <= 400; ++seed) {
+    for (unsigned seed = 1; seed <= kDocuments; ++seed) {
         TGenerator generator(seed);
         const QByteArray content = generator.Document();
         const QString path = files.Write(content);
@@ -418,8 +434,9 @@ TEST(PListEquivalence, StreamedReadEqualsTheTreeWalk)
             break;
     }
     // The generator must reach the interesting paths, not just fail early.
-    EXPECT_GT(succeeded, 150);
-    EXPECT_GT(threw, 3);
-    EXPECT_GT(splitUsed, 30);
-    EXPECT_GT(splitRefused, 20);
+    // (1000 documents give 433 read, 11 thrown, 79 split and 188 split refused.)
+    EXPECT_GT(succeeded, 375);
+    EXPECT_GT(threw, 7);
+    EXPECT_GT(splitUsed, 60);
+    EXPECT_GT(splitRefused, 50);
 }
