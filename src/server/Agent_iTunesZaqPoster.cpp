@@ -205,7 +205,9 @@ bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALo
 
 bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient, const QByteArray& ADocument)
 {
-    // An empty body goes when the document could not be produced.
+    // An empty body goes when the document could not be produced. A server
+    // may think for minutes over a large document before it answers.
+    AClient.SetLimits(FReplyBounds.LimitsFor(QStringLiteral("xml_store"), FLimits));
     const THttpReply reply =
         AClient.Post(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), ADocument);
     if (reply.Error == THttpError::None && reply.Code == 200)

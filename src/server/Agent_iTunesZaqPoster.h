@@ -3,6 +3,7 @@
 #include "core/Agent.h"
 #include "library/Data_iTunesLibrary.h"
 #include "server/HttpClient.h"
+#include "server/ServerReplyBounds.h"
 
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,8 @@ public:
 
     // Before start(); tests shorten them.
     void SetLimits(const THttpLimits& ALimits) { FLimits = ALimits; }
+    // The library document's wait for its reply (the slow bound); before start().
+    void SetReplyBounds(const TServerReplyBounds& ABounds) { FReplyBounds = ABounds; }
 
     // The track's extension (from the last "." of its host location, unless a
     // backslash or colon follows it) is one of AExtensions, ignoring case.
@@ -90,6 +93,7 @@ private:
     QString FErrorMsg;
     bool FStatus_DriveOK = false;
     THttpLimits FLimits;
+    TServerReplyBounds FReplyBounds;
     QString FPid;
     bool FSendingFile = false;
 

@@ -10,13 +10,15 @@
 // What one action does instead of its normal work.
 struct TSimFault
 {
-    enum class TKind { Status, Hang, Drop, Slow };
+    enum class TKind { Status, Hang, Drop, Slow, Delay };
     TKind Kind = TKind::Status;
     int Code = 0; // Status
-    int Ms = 0;   // Slow
+    int Ms = 0;   // Slow, Delay
 };
 
-// Parses "ACTION=CODE", "ACTION=hang", "ACTION=drop" or "ACTION=slow:MS".
+// Parses "ACTION=CODE", "ACTION=hang", "ACTION=drop", "ACTION=slow:MS" (a pause
+// before the work) or "ACTION=delay:MS" (the work done and the request read,
+// a pause before the reply goes out).
 std::optional<std::pair<std::string, TSimFault>> ParseFault(const std::string& ASpec);
 
 // How the simulated server describes itself.
