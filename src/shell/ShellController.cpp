@@ -632,13 +632,9 @@ void TShellController::DiscoveryBusyChange(bool AIsBusy)
     if (AIsBusy || FAddByAddress.isEmpty())
         return;
     const QString address = std::exchange(FAddByAddress, QString());
-    bool listed = false;
-    {
-        std::lock_guard lock(FCS);
-        for (const auto& entry : FZAQ)
-            listed = listed || entry->Data().IPAddress() == address;
-    }
-    if (listed)
+    // The busy state ends just before an answer is listed (and posted to).
+    const int code = FCliToolD->Agent_LastResponseCode();
+    if (code >= 200 && code <= 299)
         return;
     QString text = QStringLiteral("No Corvana answered at %1.").arg(address);
     const QString reason = FCliToolD->Agent_LastResponseText();

@@ -358,10 +358,13 @@ TEST_F(ServerMenu, DriveQuestionOpensTheWizardAndItsMountPostsAgain)
     FWindow->actZAQDismount->trigger();
     FAnswerer.AnswerBoxes(QStringLiteral("Yes"));
     int wizards = 0;
+    QWidget* seen = nullptr;
     FAnswerer.HandleDialogs([&](QWidget* ADialog) {
         auto* w = qobject_cast<TdlgWizard_ExternalMusicDrive*>(ADialog);
-        if (!w)
+        // Back on top after one of its boxes: nothing more to click.
+        if (!w || w == seen)
             return;
+        seen = w;
         ++wizards;
         w->btnIntroNext->click();
         w->btnScanSearch->click();

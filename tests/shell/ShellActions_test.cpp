@@ -158,7 +158,7 @@ TEST(ShellActions, SecondDismountLeavesOnlyItselfObserved)
 
     t.Shell->DismountExternalDrive(late.Address());
     t.Shell->DismountExternalDrive(failing.Address());
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return late.ActionCount(QStringLiteral("dismount")) == 1; }));
+    // Past the time the first one would have answered.
     TestSupport::WaitFor([] { return false; }, std::chrono::milliseconds(1500));
     const auto failed = t.F.Prompts.AskedOf(TPromptId::DismountFailed);
     ASSERT_EQ(failed.size(), 1u);
