@@ -4,6 +4,7 @@
 #include "library/Data_iTunesLibrary.h"
 #include "server/HttpClient.h"
 #include "server/ServerReplyBounds.h"
+#include "server/SharedLibraryDocument.h"
 
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,12 @@ public:
     void SetLimits(const THttpLimits& ALimits) { FLimits = ALimits; }
     // The library document's wait for its reply (the slow bound); before start().
     void SetReplyBounds(const TServerReplyBounds& ABounds) { FReplyBounds = ABounds; }
+    // Before start(): the document of this poster's library, shared with the
+    // other posts of it. One of another library is not used.
+    void SetSharedDocument(std::shared_ptr<const TSharedLibraryDocument> ADocument)
+    {
+        FSharedDocument = std::move(ADocument);
+    }
 
     // The track's extension (from the last "." of its host location, unless a
     // backslash or colon follows it) is one of AExtensions, ignoring case.
@@ -88,6 +95,7 @@ private:
 
     QString FIPAddress;
     std::shared_ptr<const TDOC_iTunesLibrary> FData;
+    std::shared_ptr<const TSharedLibraryDocument> FSharedDocument;
     QStringList FExtensions;
     bool FSuccess = false;
     QString FErrorMsg;

@@ -15,6 +15,7 @@
 #include "update/Zyph_Application_Version.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -363,6 +364,8 @@ bool TShellController::ShowSettingsDialog()
 
 QString TShellController::GetXmlLocation() const
 {
+    if (!FEnv.LibraryFQFilename.isEmpty())
+        return FEnv.LibraryFQFilename;
     if (FConfig->iTunesXML_Autodiscover()) {
         QString ignored;
         return TDOC_iTunesLibrary::FindMusicLibrary_DefaultLocation(FEnv.MusicFolder, ignored);
@@ -436,6 +439,8 @@ void TShellController::XmlParserTerminated(TAgent_iTunesXmlParser& ASender)
         SetXmlStatus(xsError, ASender.ErrorMsg());
         return;
     }
+    QElapsedTimer handOver;
+    handOver.start();
     FXml_LastCheckDTS = NowDTS();
     {
         std::lock_guard lock(FCS);
@@ -447,6 +452,7 @@ void TShellController::XmlParserTerminated(TAgent_iTunesXmlParser& ASender)
     SetXmlStatus(xsRead);
     std::lock_guard lock(FCS);
     PostToAll();
+    FLongestHandOverNs = std::max(FLongestHandOverNs, std::int64_t(handOver.nsecsElapsed()));
 }
 
 void TShellController::SetXmlStatus(TXmlStatus AStatus, const QString& AErrorMsg)
@@ -494,7 +500,12 @@ void TShellController::ReparseNow()
 
 void TShellController::PostTo(TZAQ& AEntry)
 {
-    AEntry.Post(AEntry.Data().IPAddress(), FXmlLibrary, FConfig->FileExtensions());
+    std::shared_ptr<const TSharedLibraryDocument> document = FXmlDocument.lock();
+    if (FXmlLibrary && (!document || document->Library() != FXmlLibrary.get())) {
+        document = std::make_shared<const TSharedLibraryDocument>(FXmlLibrary);
+        FXmlDocument = document;
+    }
+    AEntry.Post(AEntry.Data().IPAddress(), FXmlLibrary, FConfig->FileExtensions(), std::move(document));
 }
 
 void TShellController::PostToAll()

@@ -52,6 +52,9 @@ struct TShellEnvironment
     int ParserPauseMs = 1000;
     // How long servers may think about the drive, rescan and dismount requests.
     TServerReplyBounds ReplyBounds;
+    // When set, the library file to watch instead of the one the settings name
+    // (the headless front end's --library); the settings stay as they are.
+    QString LibraryFQFilename;
 
     // The running system's folders, clock, locale and network.
     static TShellEnvironment FromSystem();
@@ -150,6 +153,9 @@ public:
     std::int32_t XmlFileAge() const { return FXmlFileAge; }
     std::shared_ptr<const TDOC_iTunesLibrary> XmlLibrary() const;
     bool XmlReading() const { return FXmlParser != nullptr; }
+    // The longest hand-over of a new library so far: taking it from the parser
+    // and starting the posts, on the main thread.
+    std::int64_t LongestHandOverNs() const { return FLongestHandOverNs; }
     std::int32_t SecondsTillCheck() const { return FXml_SecondsTillCheck; }
     int ZAQCount() const;
     std::vector<TZAQRow> ZAQRows() const;
@@ -258,6 +264,9 @@ private:
     QString FXmlFQFilename;
     std::int32_t FXmlFileAge = 0;
     std::shared_ptr<const TDOC_iTunesLibrary> FXmlLibrary;
+    // The document of FXmlLibrary while a post of it runs; built by the first
+    // post that needs it.
+    std::weak_ptr<const TSharedLibraryDocument> FXmlDocument;
     TAgent_iTunesXmlParser* FXmlParser = nullptr;
     std::int32_t FXml_SecondsTillCheck = 0;
     TDateTime FXml_LastCheckDTS = 0;
@@ -265,6 +274,8 @@ private:
     // failed started (0 once a read has succeeded).
     std::int32_t FXml_ReadStartAge = 0;
     std::int32_t FXml_FailedAge = 0;
+
+    std::int64_t FLongestHandOverNs = 0;
 
     TXmlStatus FXmlStatus = xsNone;
     QString FXmlLocationLine;
