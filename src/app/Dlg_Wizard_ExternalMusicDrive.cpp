@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kIndent = 24;
@@ -115,7 +117,8 @@ void TdlgWizard_ExternalMusicDrive::BuildControls()
 
     for (QPushButton* b : {btnIntroClose, btnIntroNext, btnScanBack, btnScanSearch, btnFormatBack, btnFormatErase}) {
         b->setAutoDefault(false);
-        b->setMinimumWidth(90);
+        // Room around the long captions too.
+        b->setMinimumSize(std::max(90, b->sizeHint().width() + 24), b->sizeHint().height() + 4);
     }
     pcWizard->addTab(tabIntro, QStringLiteral("Introduction"));
     pcWizard->addTab(tabScan, QStringLiteral("Scan for Drive"));
