@@ -6,15 +6,13 @@ bool TServerReplyBounds::IsSlowAction(const QString& AAction)
            AAction == QLatin1String("xml_store");
 }
 
-std::chrono::seconds TServerReplyBounds::For(const QString& AAction) const
+std::chrono::milliseconds TServerReplyBounds::For(const QString& AAction) const
 {
     return IsSlowAction(AAction) ? Slow : Usual;
 }
 
 THttpLimits TServerReplyBounds::LimitsFor(const QString& AAction, THttpLimits ABase) const
 {
-    // The stall limit is what ends a wait with no bytes moving, the server's
-    // thinking included.
-    ABase.StallTime = For(AAction);
+    ABase.ReplyTimeout = For(AAction);
     return ABase;
 }

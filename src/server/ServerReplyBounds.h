@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <QString>
 
@@ -13,12 +13,12 @@
 // errors.
 struct TServerReplyBounds
 {
-    std::chrono::seconds Usual{60};
-    std::chrono::seconds Slow{15 * 60};
+    std::chrono::milliseconds Usual{std::chrono::seconds(60)};
+    std::chrono::milliseconds Slow{std::chrono::minutes(15)};
 
     // "format", "mount" and "xml_store".
     static bool IsSlowAction(const QString& AAction);
-    std::chrono::seconds For(const QString& AAction) const;
+    std::chrono::milliseconds For(const QString& AAction) const;
     // ABase with the reply bound of that action.
     THttpLimits LimitsFor(const QString& AAction, THttpLimits ABase = {}) const;
 };

@@ -402,6 +402,6 @@ TEST_F(ServerMenu, AddByAddress)
     answer = QStringLiteral("127.0.53.14");
     FWindow->actZAQAddByAddress->trigger();
     ASSERT_TRUE(WaitFor([&] { return !FAnswerer.Shown().isEmpty(); }));
-    EXPECT_EQ(FAnswerer.Shown().back().Text, QStringLiteral("No Corvana answered at 127.0.53.14."));
+    EXPECT_EQ(FAnswerer.Shown().back().Text, QStringLiteral("No Corvana answered at 127.0.53.14.\n\nNo connection to the server"));
     EXPECT_EQ(FWindow->strgridCorvanas->rowCount(), 1);
 }

@@ -97,11 +97,11 @@ TEST(CmdDrive, MountDismountAndFailures)
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Err, QStringLiteral("There was an error fetching data.\n\nService Unavailable\n"));
 
-    // Nothing listens: the dismount text without a server's reason.
+    // Nothing listens: the dismount text and why.
     run = RunCli({QStringLiteral("drive"), QStringLiteral("127.0.54.6"), QStringLiteral("dismount")});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.startsWith(QStringLiteral("The drive could not be dismounted.\n\n")));
-    EXPECT_TRUE(run.Err.endsWith(QStringLiteral("they should be termnated as well.\n")));
+    EXPECT_TRUE(run.Err.endsWith(QStringLiteral("they should be termnated as well.\n\nNo connection to the server\n")));
 
     for (const QStringList& args : {QStringList{QStringLiteral("drive"), sim.Address()},
                                     QStringList{QStringLiteral("drive"), sim.Address(), QStringLiteral("mount")},

@@ -246,7 +246,7 @@ TEST(ShellActions, RescanOutcomeIsNoticed)
     // Nothing listens there.
     t.Shell->RequestRescanLMS(QStringLiteral("127.0.52.13"), false);
     ASSERT_TRUE(TestSupport::WaitFor([&] { return notices.count() == 3; }));
-    EXPECT_EQ(notices.at(2).at(0).toString(), QStringLiteral("Rescan request to 127.0.52.13 failed: no answer"));
+    EXPECT_EQ(notices.at(2).at(0).toString(), QStringLiteral("Rescan request to 127.0.52.13 failed: No connection to the server"));
 
     // A second request detaches the first: one notice only.
     t.Shell->RequestRescanLMS(ok.Address(), false);
@@ -272,7 +272,7 @@ TEST(ShellActions, AddByAddress)
     EXPECT_TRUE(t.Shell->AddZAQByAddress(QStringLiteral("127.0.52.15")));
     ASSERT_TRUE(TestSupport::WaitFor([&] { return !t.F.Prompts.AskedOf(TPromptId::AddByAddressFailed).empty(); }));
     EXPECT_EQ(t.F.Prompts.AskedOf(TPromptId::AddByAddressFailed)[0].Text,
-              QStringLiteral("No Corvana answered at 127.0.52.15."));
+              QStringLiteral("No Corvana answered at 127.0.52.15.\r\n\r\nNo connection to the server"));
     EXPECT_EQ(t.Shell->ZAQCount(), 1);
 
     EXPECT_FALSE(t.Shell->AddZAQByAddress(QStringLiteral("corvana.local")));
