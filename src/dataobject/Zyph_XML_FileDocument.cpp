@@ -7,22 +7,37 @@ TDOX_FileDocument::TDOX_FileDocument(QString ANodeName, QString ADocumentName)
 {
 }
 
-QString TDOX_FileDocument::SaveTo_String() const
+QString TDOX_FileDocument::SaveTo_String(const QString& DocumentName) const
 {
     QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_String(FDocumentName);
+    return TDOX_Base::SaveTo_String(DocumentName);
+}
+
+bool TDOX_FileDocument::SaveTo_Stream(QIODevice* S, const QString& DocumentName) const
+{
+    QMutexLocker lock(&FCS);
+    return TDOX_Base::SaveTo_Stream(S, DocumentName);
+}
+
+bool TDOX_FileDocument::SaveTo_File(const QString& FQFilename, const QString& DocumentName) const
+{
+    QMutexLocker lock(&FCS);
+    return TDOX_Base::SaveTo_File(FQFilename, DocumentName);
+}
+
+QString TDOX_FileDocument::SaveTo_String() const
+{
+    return SaveTo_String(FDocumentName);
 }
 
 bool TDOX_FileDocument::SaveTo_Stream(QIODevice* S) const
 {
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_Stream(S, FDocumentName);
+    return SaveTo_Stream(S, FDocumentName);
 }
 
 bool TDOX_FileDocument::SaveTo_File(const QString& FQFilename) const
 {
-    QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_File(FQFilename, FDocumentName);
+    return SaveTo_File(FQFilename, FDocumentName);
 }
 
 bool TDOX_FileDocument::LoadFrom_String(const QString& Str)

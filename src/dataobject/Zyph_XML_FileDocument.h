@@ -14,9 +14,11 @@ public:
 
     const QString& DocumentName() const { return FDocumentName; }
 
-    using TDOX_Base::SaveTo_File;
-    using TDOX_Base::SaveTo_Stream;
-    using TDOX_Base::SaveTo_String;
+    // The base's forms under the lock. They take no default document name, so
+    // that a call without one is not ambiguous: it means this document's root.
+    QString SaveTo_String(const QString& DocumentName) const override;
+    bool SaveTo_Stream(QIODevice* S, const QString& DocumentName) const override;
+    bool SaveTo_File(const QString& FQFilename, const QString& DocumentName) const override;
     QString SaveTo_String() const;
     bool SaveTo_Stream(QIODevice* S) const;
     bool SaveTo_File(const QString& FQFilename) const;

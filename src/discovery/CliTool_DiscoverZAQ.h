@@ -76,6 +76,9 @@ public:
     bool AddZAQ(const QString& IPAddress);
 
 private:
+    // The fuzz target hands datagrams to the reply handler without sockets.
+    friend struct TDiscoverZAQ_ReplyFeed;
+
     void CreateSockets(const QList<QHostAddress>& ALocalAddresses);
     QUdpSocket* BindSocket(const QHostAddress& AAddress);
     void ReadPending(QUdpSocket* ASocket);

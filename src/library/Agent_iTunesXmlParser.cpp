@@ -24,6 +24,15 @@ std::unique_ptr<TDOC_iTunesLibrary> TAgent_iTunesXmlParser::TakeData()
 
 void TAgent_iTunesXmlParser::Execute()
 {
+    ReadAndPause();
+    // An abandoned agent's library is freed here rather than with the agent
+    // on the main thread, where a large one would stall the window.
+    if (Terminated())
+        FData = std::make_unique<TDOC_iTunesLibrary>();
+}
+
+void TAgent_iTunesXmlParser::ReadAndPause()
+{
     FErrorMsg.clear();
     PListReader::TOptions options;
     // Nobody waits for an abandoned read; stop it early.

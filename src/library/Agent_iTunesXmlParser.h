@@ -32,6 +32,8 @@ protected:
     void Execute() override;
 
 private:
+    void ReadAndPause();
+
     QString FFQFilename;
     int FPauseMs;
     std::int32_t FDataAge = 0;

@@ -323,8 +323,9 @@ TEST_F(UpdateCheck, InstallerOnlyOverHttpsBothWays)
         EXPECT_FALSE(checker->CanSaveUpdate());
         // Nothing that would run elevated is even fetched unless it is offered.
         EXPECT_EQ(FHttp.Requests().count("/updater.bin") + FHttps->Requests().count("/updater.bin"), updaterRequests + (c.Offered ? 1 : 0));
-        if (!c.Offered)
+        if (!c.Offered) {
             EXPECT_FALSE(checker->PerformUpdate());
+        }
     }
     EXPECT_TRUE(FRunner.Started.empty());
 }

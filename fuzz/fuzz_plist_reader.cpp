@@ -1,0 +1,142 @@
+// The property-list reader. The same file read in one pass, in small chunks and
+// in two halves must give the same library (or the same failure); a library
+// that reads must save as a library document and load back unchanged.
+#include "FuzzSupport.h"
+
+#include "library/Data_iTunesLibrary.h"
+#include "library/PListReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+struct TResult
+{
+    bool Ok = false;
+    bool Threw = false;
+    QString Error;
+    QString Library;
+    bool Split = false;
+    std::shared_ptr<TDOC_iTunesLibrary> Read;
+};
+
+// Every field of the library; a line break in any of its forms counts as one,
+// since the document writes them as CR LF and XML reads that back as LF.
+QString Dump(const TDOC_iTunesLibrary& ALib)
+{
+    QStringList lines;
+    lines << ALib.ApplicationVersion() << ALib.OriginalMusicFolder() << ALib.HostMusicLocation() << ALib.PersistentID();
+    for (const auto& t : ALib.Tracks()) {
+        lines << QStringLiteral("track %1 %2 %3 %4 %5 %6 %7 %8 %9")
+                     .arg(t->ID())
+                     .arg(t->TrackNumber())
+                     .arg(t->Year())
+                     .arg(t->DateAdded(), 0, 'g', 17)
+                     .arg(t->DateModified(), 0, 'g', 17)
+                     .arg(t->SizeInBytes())
+                     .arg(t->BitRate())
+                     .arg(t->SampleRate())
+                     .arg(t->TimeInSeconds());
+        lines << t->PersistentID() << t->Name() << t->Artist() << t->Album() << t->Genre() << t->SortArtist()
+              << t->OriginalLocation() << t->HostLocation() << t->RelativeLocation();
+    }
+    for (const auto& p : ALib.Playlists()) {
+        lines << QStringLiteral("playlist %1").arg(p->ID()) << p->PersistentID() << p->Name();
+        lines << p->TrackPersistentIDs().join(u'|');
+    }
+    QString text = lines.join(u'\n');
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QString Show(const TResult& A)
+{
+    return QStringLiteral("ok=%1 threw=%2 split=%3 error=%4\n%5")
+        .arg(A.Ok)
+        .arg(A.Threw)
+        .arg(A.Split)
+        .arg(A.Error, A.Library);
+}
+
+TResult Read(const QString& AFile, const PListReader::TOptions& AOptions)
+{
+    TResult result;
+    result.Read = std::make_shared<TDOC_iTunesLibrary>();
+    TDOC_iTunesLibrary& library = *result.Read;
+    PListReader::TStats stats;
+    PListReader::TOptions options = AOptions;
+    options.Stats = &stats;
+    try {
+        result.Ok = PListReader::Read(AFile, &library, result.Error, options);
+    } catch (const TInvalidDateTimeError&) {
+        result.Threw = true;
+    }
+    result.Library = Dump(library);
+    result.Split = stats.SplitUsed;
+    return result;
+}
+
+bool Same(const TResult& A, const TResult& B)
+{
+    return A.Ok == B.Ok && A.Threw == B.Threw && A.Error == B.Error && A.Library == B.Library;
+}
+
+const QString& InputFile()
+{
+    static const QString file =
+        QDir::temp().filePath(QStringLiteral("arvelle-fuzz-plist-%1.xml").arg(QCoreApplication::applicationPid()));
+    // Registered after the name exists, so it runs before the name goes.
+    static const bool removedAtExit = std::atexit([] { QFile::remove(file); }) == 0;
+    (void)removedAtExit;
+    return file;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
+{
+    const QString& file = InputFile();
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        out.write(reinterpret_cast<const char*>(AData), qint64(ASize));
+    }
+    // Options from the input's size, so that the file itself stays as given.
+    const std::uint64_t mix = std::uint64_t(ASize) * 0x9E3779B97F4A7C15ull;
+    static const std::int64_t kChunks[] = {1, 7, 64, 4096};
+
+    PListReader::TOptions whole;
+    whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
+    const TResult single = Read(file, whole);
+
+    PListReader::TOptions chunked = whole;
+    chunked.ChunkSize = kChunks[(mix >> 8) % 4];
+    const TResult small = Read(file, chunked);
+    FUZZ_CHECK(Same(single, small), QStringLiteral("chunks of %1 bytes read differently").arg(chunked.ChunkSize), Show(single),
+               Show(small));
+
+    PListReader::TOptions halves;
+    halves.SplitFrom = 0;
+    halves.SplitFraction = 0.05 + 0.9 * double((mix >> 16) % 1000) / 1000.0;
+    halves.ChunkSize = kChunks[(mix >> 32) % 4];
+    const TResult split = Read(file, halves);
+    FUZZ_CHECK(Same(single, split),
+               QStringLiteral("two halves (at %1, chunks of %2) read differently").arg(halves.SplitFraction).arg(halves.ChunkSize),
+               Show(single), Show(split));
+
+    if (!single.Ok)
+        return 0;
+    const QString saved = single.Read->SaveTo_String();
+    FUZZ_CHECK(!saved.isEmpty(), "a library that reads does not save", single.Library);
+    TDOC_iTunesLibrary back;
+    FUZZ_CHECK(back.LoadFrom_String(saved), "a saved library does not load", saved);
+    FUZZ_CHECK(Dump(back) == single.Library, "a saved library loads back differently", single.Library, Dump(back));
+    return 0;
+}
