@@ -1,7 +1,10 @@
 #include "app/Frm_Main.h"
 
+#include "app/PromptBox.h"
+
 #include "app/AppIcon.h"
 #include "app/Dlg_Config.h"
+#include "app/Dlg_Wizard_ExternalMusicDrive.h"
 #include "app/Util_TrayIcon.h"
 #include "app/XmlStatusLamp.h"
 #include "shell/XmlStatus.h"
@@ -14,11 +17,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -74,33 +79,6 @@ public:
 QString Size(std::int64_t ABytes)
 {
     return QLocale::c().formattedDataSize(ABytes, 1, QLocale::DataSizeTraditionalFormat);
-}
-
-// The message boxes' titles follow the toolkit's usual ones.
-QString BoxTitle(TPromptKind AKind)
-{
-    switch (AKind) {
-    case TPromptKind::Error:
-        return QStringLiteral("Error");
-    case TPromptKind::Warning:
-        return QStringLiteral("Warning");
-    case TPromptKind::Confirmation:
-        break;
-    }
-    return QStringLiteral("Confirm");
-}
-
-QMessageBox::Icon BoxIcon(TPromptKind AKind)
-{
-    switch (AKind) {
-    case TPromptKind::Error:
-        return QMessageBox::Critical;
-    case TPromptKind::Warning:
-        return QMessageBox::Warning;
-    case TPromptKind::Confirmation:
-        break;
-    }
-    return QMessageBox::Question;
 }
 
 } // namespace
@@ -216,6 +194,23 @@ void TfrmMain::BuildControls()
     strgridCorvanas->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(strgridCorvanas, &QWidget::customContextMenuRequested, this, &TfrmMain::strgridCorvanasContextPopup);
     popupZAQ = new QMenu(this);
+    actZAQConfigure = popupZAQ->addAction(QStringLiteral("Configure..."));
+    actZAQDismount = popupZAQ->addAction(QStringLiteral("Dismount..."));
+    popupZAQ->addSeparator();
+    actZAQUpdate = popupZAQ->addAction(QStringLiteral("Re-send..."));
+    actZAQUpdateAll = popupZAQ->addAction(QStringLiteral("Re-send All..."));
+    popupZAQ->addSeparator();
+    actZAQRescanLMS = popupZAQ->addAction(QStringLiteral("Request LMS rescan..."));
+    popupZAQ->addSeparator();
+    actZAQAddByAddress = popupZAQ->addAction(QStringLiteral("Add server by address..."));
+    connect(actZAQConfigure, &QAction::triggered, this, &TfrmMain::actZAQConfigureExecute);
+    connect(actZAQDismount, &QAction::triggered, this, &TfrmMain::actZAQDismountExecute);
+    connect(actZAQUpdate, &QAction::triggered, this, &TfrmMain::actZAQUpdateExecute);
+    connect(actZAQUpdateAll, &QAction::triggered, this, &TfrmMain::actZAQUpdateAllExecute);
+    connect(actZAQRescanLMS, &QAction::triggered, this, &TfrmMain::actZAQRescanLMSExecute);
+    connect(actZAQAddByAddress, &QAction::triggered, this, &TfrmMain::actZAQAddByAddressExecute);
+    connect(popupZAQ, &QMenu::aboutToShow, this, &TfrmMain::actZAQUpdate_Update);
+    connect(strgridCorvanas, &QTableWidget::itemSelectionChanged, this, &TfrmMain::actZAQUpdate_Update);
     lblListHint = new QLabel(TShellController::ListHint(), grpCorvanas);
     servers->addWidget(strgridCorvanas, 1);
     servers->addWidget(lblListHint);
@@ -248,6 +243,11 @@ void TfrmMain::ConnectController()
     connect(c, &TShellController::SummaryChanged, this, &TfrmMain::RefreshTrayTip);
     connect(c, &TShellController::UpdateAvailableChanged, this, &TfrmMain::RefreshUpdateButton);
     connect(c, &TShellController::CaptionChanged, this, &QWidget::setWindowTitle);
+    connect(c, &TShellController::Notice, this, &TfrmMain::ShowNotice);
+    FNoticeTimer = new QTimer(this);
+    FNoticeTimer->setSingleShot(true);
+    FNoticeTimer->setInterval(15000);
+    connect(FNoticeTimer, &QTimer::timeout, this, [this] { lblListHint->setText(TShellController::ListHint()); });
     RefreshXmlStatus();
 }
 
@@ -282,6 +282,7 @@ void TfrmMain::ShowXmlStatus(const TXmlStatusView& view)
 void TfrmMain::RefreshZAQGrid()
 {
     ShowZAQRows(FController->ZAQRows());
+    actZAQUpdate_Update();
 }
 
 void TfrmMain::ShowZAQRows(const std::vector<TZAQRow>& rows)
@@ -493,42 +494,7 @@ void TfrmMain::actAppPerformUpdateExecute()
 
 TPromptAnswer TfrmMain::Ask(const TPrompt& APrompt)
 {
-    QMessageBox box(BoxIcon(APrompt.Kind), BoxTitle(APrompt.Kind), QString(APrompt.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                    QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    switch (APrompt.Buttons) {
-    case TPromptButtons::OK:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case TPromptButtons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        break;
-    case TPromptButtons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Yes);
-        break;
-    }
-    switch (box.exec()) {
-    case QMessageBox::Yes:
-        return TPromptAnswer::Yes;
-    case QMessageBox::No:
-        return TPromptAnswer::No;
-    case QMessageBox::Ok:
-        return TPromptAnswer::OK;
-    default:
-        break;
-    }
-    // Closed by Escape or the title bar: the mildest answer.
-    switch (APrompt.Buttons) {
-    case TPromptButtons::OK:
-        return TPromptAnswer::OK;
-    case TPromptButtons::YesNo:
-        return TPromptAnswer::No;
-    case TPromptButtons::YesNoCancel:
-        break;
-    }
-    return TPromptAnswer::Cancel;
+    return ShowPromptBox(this, APrompt);
 }
 
 bool TfrmMain::EditSettings(TDOX_Configuration& AConfig)
@@ -540,8 +506,71 @@ bool TfrmMain::EditSettings(TDOX_Configuration& AConfig)
     return true;
 }
 
-bool TfrmMain::RunDriveWizard(const QString&)
+bool TfrmMain::RunDriveWizard(const QString& AIPAddress)
 {
-    // The external music drive wizard is not part of this window yet.
-    return false;
+    TdlgWizard_ExternalMusicDrive wizard(this, FController->ReplyBounds());
+    return wizard.Execute(AIPAddress);
+}
+
+int TfrmMain::SelectedRow() const
+{
+    const QList<QTableWidgetItem*> items = strgridCorvanas->selectedItems();
+    return items.isEmpty() ? -1 : items.first()->row();
+}
+
+void TfrmMain::actZAQUpdate_Update()
+{
+    const TZAQActions enabled = FController->ZAQActionsEnabled(SelectedRow());
+    actZAQConfigure->setEnabled(enabled.Configure);
+    actZAQDismount->setEnabled(enabled.Dismount);
+    actZAQUpdate->setEnabled(enabled.ReSend);
+    actZAQUpdateAll->setEnabled(enabled.ReSendAll);
+    actZAQRescanLMS->setEnabled(enabled.RescanLMS);
+}
+
+void TfrmMain::actZAQConfigureExecute()
+{
+    FController->ConfigureExternalDrive(FController->GetSelectedIPAddress(SelectedRow()));
+}
+
+void TfrmMain::actZAQDismountExecute()
+{
+    FController->DismountExternalDrive(FController->GetSelectedIPAddress(SelectedRow()));
+}
+
+void TfrmMain::actZAQUpdateExecute()
+{
+    FController->ReSend(FController->GetSelectedIPAddress(SelectedRow()));
+}
+
+void TfrmMain::actZAQUpdateAllExecute()
+{
+    FController->ReSendAll();
+}
+
+void TfrmMain::actZAQRescanLMSExecute()
+{
+    const QString address = FController->GetSelectedIPAddress(SelectedRow());
+    if (!address.isEmpty())
+        FController->RequestRescanLMS(address, false);
+}
+
+void TfrmMain::actZAQAddByAddressExecute()
+{
+    QPointer<TfrmMain> self(this);
+    QString address;
+    if (FAddressChooser) {
+        address = FAddressChooser(this);
+    } else {
+        address = QInputDialog::getText(this, QStringLiteral("Add server by address"),
+                                        QStringLiteral("IPv4 address of the Corvana:"));
+    }
+    if (self && !address.trimmed().isEmpty())
+        FController->AddZAQByAddress(address);
+}
+
+void TfrmMain::ShowNotice(const QString& AText)
+{
+    lblListHint->setText(AText);
+    FNoticeTimer->start();
 }

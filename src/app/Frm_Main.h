@@ -14,6 +14,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 class TXmlStatusLamp;
 class TqelTrayIcon;
 
@@ -52,6 +53,21 @@ public:
     void actAppCloseExecute();
     void btnSettingsClick();
     void actAppPerformUpdateExecute();
+    // The server menu's actions on the selected row.
+    void actZAQConfigureExecute();
+    void actZAQDismountExecute();
+    void actZAQUpdateExecute();
+    void actZAQUpdateAllExecute();
+    void actZAQRescanLMSExecute();
+    void actZAQAddByAddressExecute();
+    // Every server action's update handler: enabled as the selection allows.
+    void actZAQUpdate_Update();
+    // The selected row; -1 without a selection.
+    int SelectedRow() const;
+    // Asks for the address of a server to add; empty when cancelled. Tests
+    // answer it themselves.
+    using TAddressChooser = std::function<QString(QWidget* AParent)>;
+    void SetAddressChooser(TAddressChooser AChooser) { FAddressChooser = std::move(AChooser); }
 
     // Chooses where to save the update archive; empty when cancelled. Tests
     // answer it themselves.
@@ -85,8 +101,13 @@ public:
     QGroupBox* grpCorvanas = nullptr;
     QTableWidget* strgridCorvanas = nullptr;
     QLabel* lblListHint = nullptr;
-    // The server actions come here.
     QMenu* popupZAQ = nullptr;
+    QAction* actZAQConfigure = nullptr;
+    QAction* actZAQDismount = nullptr;
+    QAction* actZAQUpdate = nullptr;
+    QAction* actZAQUpdateAll = nullptr;
+    QAction* actZAQRescanLMS = nullptr;
+    QAction* actZAQAddByAddress = nullptr;
     QMenu* popupApp = nullptr;
     QAction* actAppRestore = nullptr;
     QAction* actAppClose = nullptr;
@@ -111,10 +132,14 @@ private:
     // bring it back.
     void MinimizeToTray();
     void strgridCorvanasContextPopup(const QPoint& APos);
+    // A request's outcome on the hint line for a while.
+    void ShowNotice(const QString& AText);
 
     std::unique_ptr<TShellController> FController;
     TqelTrayIcon* FTray = nullptr;
     TSaveChooser FSaveChooser;
+    TAddressChooser FAddressChooser;
+    QTimer* FNoticeTimer = nullptr;
     bool FFirstShow = true;
     bool FClosing = false;
 };

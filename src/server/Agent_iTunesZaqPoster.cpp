@@ -227,6 +227,8 @@ bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient, const QByteArra
         FErrorMsg = NoDocument;
         return false;
     }
+    // A server may think for minutes over a large document before it answers.
+    AClient.SetLimits(FReplyBounds.LimitsFor(QStringLiteral("xml_store"), FLimits));
     const THttpReply reply =
         AClient.Post(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), ADocument);
     if (reply.IsOK())

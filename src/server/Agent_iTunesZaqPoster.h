@@ -3,6 +3,7 @@
 #include "core/Agent.h"
 #include "library/Data_iTunesLibrary.h"
 #include "net/HttpClient.h"
+#include "server/ServerReplyBounds.h"
 #include "server/SharedLibraryDocument.h"
 
 #include <QString>
@@ -61,6 +62,8 @@ public:
 
     // Before start(); tests shorten them.
     void SetLimits(const THttpLimits& ALimits) { FLimits = ALimits; }
+    // The library document's wait for its reply (the slow bound); before start().
+    void SetReplyBounds(const TServerReplyBounds& ABounds) { FReplyBounds = ABounds; }
     // Before start(): the document of this poster's library, shared with the
     // other posts of it. One of another library is not used.
     void SetSharedDocument(std::shared_ptr<const TSharedLibraryDocument> ADocument)
@@ -105,6 +108,7 @@ private:
     QString FErrorMsg;
     bool FStatus_DriveOK = false;
     THttpLimits FLimits;
+    TServerReplyBounds FReplyBounds;
     QString FPid;
     bool FSendingFile = false;
     int FUnanswered = 0;

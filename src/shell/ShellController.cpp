@@ -5,7 +5,9 @@
 #include "core/FileAge.h"
 #include "dataobject/Zyph_XML_DataObject_Base.h"
 #include "discovery/CliTool_DiscoverZAQ.h"
+#include "discovery/Zyph_Network_Calculator.h"
 #include "library/Agent_iTunesXmlParser.h"
+#include "server/Constants.h"
 #include "shell/SharedLibrary.h"
 #include "shell/ShellTexts.h"
 #include "shell/ZAQ.h"
@@ -17,6 +19,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -98,6 +102,7 @@ TShellController::TShellController(TShellEnvironment AEnvironment, TShellPrompts
 
     FCliToolD = FEnv.MakeDiscovery(this);
     FCliToolD->SetOnDiscovered([this](QObject*) { CliToolDDiscovered(); });
+    FCliToolD->SetOnBusyChange([this](QObject*, bool AIsBusy) { DiscoveryBusyChange(AIsBusy); });
 
     QString version;
     try {
@@ -137,7 +142,10 @@ TShellController::~TShellController()
     FTimerScanForZAQ->stop();
     FTimerProgress->stop();
     FCliToolD->SetOnDiscovered(nullptr);
+    FCliToolD->SetOnBusyChange(nullptr);
     FAppUpdate->SetOnUpdateAvailable(nullptr);
+    StopDismountAgent();
+    StopRescanLMSAgent();
     {
         std::lock_guard lock(FCS);
         FXmlLibrary.reset();
@@ -257,6 +265,14 @@ TZAQActions TShellController::ZAQActionsEnabled(int ASelectedRow) const
     a.ReSendAll = count > 0 && driveOK;
     a.RescanLMS = selected;
     return a;
+}
+
+QString TShellController::GetSelectedIPAddress(int ASelectedRow) const
+{
+    std::lock_guard lock(FCS);
+    if (ASelectedRow < 0 || ASelectedRow >= int(FZAQ.size()))
+        return QString();
+    return FZAQ[std::size_t(ASelectedRow)]->Data().IPAddress();
 }
 
 QString TShellController::Summary() const
@@ -520,10 +536,16 @@ void TShellController::ConfigureExternalDrive(const QString& AIPAddress)
     if (AIPAddress.trimmed().isEmpty())
         return;
     QPointer<TShellController> self(this);
+    // Posts ending meanwhile ask no drive question: the wizard is open for it.
+    const bool asking = FDriveQuestions.contains(AIPAddress);
+    FDriveQuestions.insert(AIPAddress);
     const bool finished = FPrompts->RunDriveWizard(AIPAddress);
-    if (!self || !finished)
+    if (!self)
         return;
-    ReSend(AIPAddress);
+    if (!asking)
+        FDriveQuestions.remove(AIPAddress);
+    if (finished)
+        ReSend(AIPAddress);
 }
 
 bool TShellController::AddZAQ(const TDOX_DiscoveredZAQ* AData)
@@ -582,17 +604,123 @@ void TShellController::ZAQFinishedHandler(TZAQ* ASender)
     Q_EMIT ZAQFinished(row);
     if (ASender->Status_DriveOK())
         return;
-    // Asked from the event loop rather than inside the poster's report, with no lock held.
+    // One question per server at a time: posts that end while it is queued or
+    // open, or while its wizard runs, would only stack up identical boxes.
     const QString address = ASender->Data().IPAddress();
+    if (FDriveQuestions.contains(address))
+        return;
+    FDriveQuestions.insert(address);
+    // Asked from the event loop rather than inside the poster's report, with no lock held.
+    QMetaObject::invokeMethod(this, [this, address] { AskConfigureDrive(address); }, Qt::QueuedConnection);
+}
+
+void TShellController::AskConfigureDrive(const QString& AIPAddress)
+{
+    QPointer<TShellController> self(this);
+    const TPromptAnswer answer = FPrompts->Ask(
+        {TPromptId::ConfigureDrive, TPromptKind::Confirmation, TPromptButtons::YesNo, kConfigureDrive, AIPAddress});
+    if (self && answer == TPromptAnswer::Yes)
+        ConfigureExternalDrive(AIPAddress);
+    if (self)
+        FDriveQuestions.remove(AIPAddress);
+}
+
+bool TShellController::AddZAQByAddress(const QString& AText)
+{
+    const QString trimmed = TrimControl(AText);
+    if (!TqelNetwork_Calculator::IsAddressValid(trimmed)) {
+        FPrompts->Ask({TPromptId::AddByAddressFailed, TPromptKind::Error, TPromptButtons::OK,
+                       QStringLiteral("\"%1\" is not an IPv4 address.").arg(trimmed), {}});
+        return false;
+    }
+    // The form the discovery client lists it under (no leading zeros).
+    FAddByAddress = TqelNetwork_Calculator::BytesToString(TqelNetwork_Calculator::StringToBytes(trimmed));
+    return FCliToolD->AddZAQ(FAddByAddress);
+}
+
+void TShellController::DiscoveryBusyChange(bool AIsBusy)
+{
+    if (AIsBusy || FAddByAddress.isEmpty())
+        return;
+    const QString address = std::exchange(FAddByAddress, QString());
+    // The busy state ends just before an answer is listed (and posted to).
+    const int code = FCliToolD->Agent_LastResponseCode();
+    if (code >= 200 && code <= 299)
+        return;
+    QString text = QStringLiteral("No Corvana answered at %1.").arg(address);
+    const QString reason = FCliToolD->Agent_LastResponseText();
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + reason;
+    // Not from inside the fetch's report.
     QMetaObject::invokeMethod(
         this,
-        [this, address] {
-            const TPromptAnswer answer = FPrompts->Ask(
-                {TPromptId::ConfigureDrive, TPromptKind::Confirmation, TPromptButtons::YesNo, kConfigureDrive, address});
-            if (answer == TPromptAnswer::Yes)
-                ConfigureExternalDrive(address);
+        [this, text] {
+            FPrompts->Ask({TPromptId::AddByAddressFailed, TPromptKind::Error, TPromptButtons::OK, text, {}});
         },
         Qt::QueuedConnection);
+}
+
+void TShellController::StopDismountAgent()
+{
+    if (!FDismountAgent)
+        return;
+    FDismountAgent->Abandon();
+    FDismountAgent = nullptr;
+}
+
+void TShellController::DismountExternalDrive(const QString& AIPAddress)
+{
+    StopDismountAgent();
+    if (AIPAddress.isEmpty())
+        return;
+    auto* agent = TExternalMusicDrive::MakeAgent(AIPAddress, QStringLiteral("dismount"), QString(), FEnv.ReplyBounds);
+    FDismountAgent = agent;
+    agent->SetOnTerminate(this, [this](TAgent_ExternalMusicDrive& A) { DismountAgentTerminated(A); });
+    agent->SetTagString(AIPAddress);
+    agent->start();
+}
+
+void TShellController::DismountAgentTerminated(TAgent_ExternalMusicDrive& ASender)
+{
+    if (FDismountAgent == &ASender)
+        FDismountAgent = nullptr;
+    if (ASender.Success()) {
+        // The new post finds the drive gone, so the drive question follows.
+        ReSend(ASender.TagString());
+        return;
+    }
+    FPrompts->Ask({TPromptId::DismountFailed, TPromptKind::Error, TPromptButtons::OK,
+                   TExternalMusicDrive::DismountFailed(ASender.ResponseText()), ASender.TagString()});
+}
+
+void TShellController::StopRescanLMSAgent()
+{
+    if (!FRescanLMSAgent)
+        return;
+    FRescanLMSAgent->Abandon();
+    FRescanLMSAgent = nullptr;
+}
+
+void TShellController::RequestRescanLMS(const QString& AIPAddress, bool AFull)
+{
+    StopRescanLMSAgent();
+    if (AIPAddress.isEmpty())
+        return;
+    const QString action = AFull ? QStringLiteral("rescan_full") : QStringLiteral("rescan");
+    auto* agent = new TAgent_HttpToText(TUriTool_ServerSystemAPI::GetUrl(AIPAddress, sarpManage_iTunes_Extended, action));
+    agent->SetLimits(FEnv.ReplyBounds.LimitsFor(action));
+    FRescanLMSAgent = agent;
+    // Only to tell the user how it went; the reply itself means nothing here.
+    agent->SetOnTerminate(this, [this](TAgent_HttpToText& A) { RescanLMSAgentTerminated(A); });
+    agent->SetTagString(AIPAddress);
+    agent->start();
+}
+
+void TShellController::RescanLMSAgentTerminated(TAgent_HttpToText& ASender)
+{
+    if (FRescanLMSAgent == &ASender)
+        FRescanLMSAgent = nullptr;
+    Q_EMIT Notice(TShellTexts::RescanOutcome(ASender.TagString(), ASender.Success(), ASender.ResponseText()));
 }
 
 void TShellController::ClearZAQList()

@@ -5,12 +5,15 @@
 #include "library/Data_iTunesLibrary.h"
 #include "library/Data_iTunesLibrary_DefaultLocation.h"
 #include "server/Agent_iTunesZaqPoster.h"
+#include "server/ServerReplyBounds.h"
+#include "shell/ExternalMusicDrive.h"
 #include "shell/ShellPrompts.h"
 #include "shell/XmlStatus.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include <vector>
 
 class QTimer;
+class TAgent_HttpToText;
 class TAgent_iTunesXmlParser;
 class TCliTool_ApplicationUpdate;
 class TCliTool_DiscoverZAQ;
@@ -46,6 +50,8 @@ struct TShellEnvironment
     std::function<void(TCliTool_DiscoverZAQ& AClient)> Broadcast;
     // The parser's pause after a read.
     int ParserPauseMs = 1000;
+    // How long servers may think about the drive, rescan and dismount requests.
+    TServerReplyBounds ReplyBounds;
     // When set, the library file to watch instead of the one the settings name
     // (the headless front end's --library); the settings stay as they are.
     QString LibraryFQFilename;
@@ -155,6 +161,9 @@ public:
     std::vector<TZAQRow> ZAQRows() const;
     // ASelectedRow -1 (or out of range) when nothing is selected.
     TZAQActions ZAQActionsEnabled(int ASelectedRow) const;
+    // The address of the entry at that row; empty without one.
+    QString GetSelectedIPAddress(int ASelectedRow) const;
+    const TServerReplyBounds& ReplyBounds() const { return FEnv.ReplyBounds; }
     // One line for the tray tooltip under the tip: the library state and the posts.
     QString Summary() const;
     bool UpdateAvailable() const;
@@ -175,6 +184,18 @@ public:
     void ConfigureExternalDrive(const QString& AIPAddress);
     // Adds an entry unless the address is listed, and posts to it; true when added.
     bool AddZAQ(const TDOX_DiscoveredZAQ* AData);
+    // Asks the server at that address for its "/discover" document and adds it,
+    // for networks that drop broadcasts. False, after telling the user, when
+    // the text is no IPv4 address; nothing answering there is told later.
+    bool AddZAQByAddress(const QString& AText);
+    // Asks the server to dismount its music drive; a new request detaches the
+    // older one. On success the server is posted to again.
+    void DismountExternalDrive(const QString& AIPAddress);
+    void StopDismountAgent();
+    // Asks the server to rescan its music store; a new request detaches the
+    // older one. The outcome comes as a Notice.
+    void RequestRescanLMS(const QString& AIPAddress, bool AFull);
+    void StopRescanLMSAgent();
     TUpdateAction PerformUpdate();
     // Saves the archive; tells the user when that failed.
     bool SaveUpdate(const QString& AFQFilename);
@@ -200,6 +221,9 @@ Q_SIGNALS:
     // A finished update check; UpdateAvailable tells whether to show the button.
     void UpdateAvailableChanged(bool AAvailable);
     void CaptionChanged(const QString& ACaption);
+    // A short line for the user about a request that ended (a rescan asked for
+    // or refused).
+    void Notice(const QString& AText);
 
 private:
     QString GetXmlLocation() const;
@@ -217,6 +241,10 @@ private:
     void ZAQStatusChanged(TZAQ* ASender);
     void ZAQFinishedHandler(TZAQ* ASender);
     void ClearZAQList();
+    void DismountAgentTerminated(TAgent_ExternalMusicDrive& ASender);
+    void RescanLMSAgentTerminated(TAgent_HttpToText& ASender);
+    void AskConfigureDrive(const QString& AIPAddress);
+    void DiscoveryBusyChange(bool AIsBusy);
     void EmitSummary();
     QDateTime Now() const;
     TDateTime NowDTS() const;
@@ -255,6 +283,13 @@ private:
     QString FCheckLine;
 
     std::vector<std::unique_ptr<TZAQ>> FZAQ;
+    TAgent_ExternalMusicDrive* FDismountAgent = nullptr;
+    TAgent_HttpToText* FRescanLMSAgent = nullptr;
+    // Servers whose drive question is queued or open, or whose wizard runs:
+    // further posts ending without a drive ask nothing more meanwhile.
+    QSet<QString> FDriveQuestions;
+    // The address being added by "/discover" fetch, empty when none.
+    QString FAddByAddress;
 
     QTimer* FTimerMonitorXML = nullptr;
     QTimer* FTimerScanForZAQ = nullptr;

@@ -20,6 +20,7 @@ enum class TPromptId : std::uint8_t {
     ConfigureDrive,       // a post found the server's music drive not ready
     DismountFailed,       // a dismount request failed
     SaveUpdateFailed,     // the update archive could not be saved
+    AddByAddressFailed,   // a server to add by address is no address or did not answer
 };
 
 struct TPrompt

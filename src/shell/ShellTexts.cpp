@@ -89,3 +89,11 @@ QString TShellTexts::XmlCheckLine_Initial()
 {
     return QStringLiteral("Last checked...?");
 }
+
+QString TShellTexts::RescanOutcome(const QString& AIPAddress, bool ASuccess, const QString& AReason)
+{
+    if (ASuccess)
+        return QStringLiteral("Rescan requested on %1.").arg(AIPAddress);
+    return QStringLiteral("Rescan request to %1 failed: %2")
+        .arg(AIPAddress, AReason.isEmpty() ? QStringLiteral("no answer") : AReason);
+}

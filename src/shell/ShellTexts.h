@@ -34,4 +34,7 @@ public:
     static QString XmlCheckLine(TDateTime ALastCheckDTS, std::int32_t ASecondsTillCheck);
     // Before the first tick.
     static QString XmlCheckLine_Initial();
+
+    // How a rescan request to the server ended; the reason when it failed.
+    static QString RescanOutcome(const QString& AIPAddress, bool ASuccess, const QString& AReason);
 };

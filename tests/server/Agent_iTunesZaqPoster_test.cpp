@@ -92,6 +92,7 @@ TPostOutcome Post(const QString& AAddress, const TDOC_iTunesLibrary* ALibrary, c
     bool gone = false;
     QObject::connect(poster, &QObject::destroyed, [&] { gone = true; });
     poster->SetLimits(ALimits);
+    poster->SetReplyBounds({ALimits.ReplyTimeout, ALimits.ReplyTimeout});
     poster->SetOnTerminate([&](TAgent_iTunesZaqPoster& A) {
         out.Called = true;
         out.Success = A.Success();

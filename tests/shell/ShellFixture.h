@@ -28,6 +28,9 @@ public:
     TPromptAnswer Ask(const TPrompt& APrompt) override
     {
         Asked.push_back(APrompt);
+        // What happens while the box would be open.
+        if (WhileAsking)
+            WhileAsking(APrompt);
         if (!Answers.empty()) {
             const TPromptAnswer a = Answers.front();
             Answers.pop_front();
@@ -46,6 +49,15 @@ public:
         return WizardResult;
     }
 
+    std::vector<TPrompt> AskedOf(TPromptId AId) const
+    {
+        std::vector<TPrompt> of;
+        for (const TPrompt& p : Asked)
+            if (p.Id == AId)
+                of.push_back(p);
+        return of;
+    }
+
     std::vector<TPromptId> AskedIds() const
     {
         std::vector<TPromptId> ids;
@@ -55,6 +67,7 @@ public:
     }
 
     std::vector<TPrompt> Asked;
+    std::function<void(const TPrompt&)> WhileAsking;
     std::deque<TPromptAnswer> Answers;
     std::function<bool(TDOX_Configuration&)> Edit;
     int EditCalls = 0;

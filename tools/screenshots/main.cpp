@@ -2,7 +2,9 @@
 // Builds the widgets without starting the controller, so nothing is read,
 // broadcast or posted; run it on the offscreen platform.
 #include "app/AppIcon.h"
+#include "app/BusyIndicator.h"
 #include "app/Dlg_Config.h"
+#include "app/Dlg_Wizard_ExternalMusicDrive.h"
 #include "app/Frm_Main.h"
 #include "shell/ShellTexts.h"
 #include "shell/XmlStatus.h"
@@ -13,7 +15,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QLabel>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -129,5 +133,31 @@ int main(int argc, char** argv)
     window.popupApp->popup(QPoint(0, 0));
     ok = Save(window.popupApp, folder, QStringLiteral("tray-menu.png")) && ok;
     window.popupApp->hide();
+
+    // The server menu as it opens over a server whose drive is ready.
+    window.popupZAQ->popup(QPoint(0, 0));
+    window.actZAQConfigure->setEnabled(false);
+    for (QAction* a : {window.actZAQDismount, window.actZAQUpdate, window.actZAQUpdateAll, window.actZAQRescanLMS,
+                       window.actZAQAddByAddress})
+        a->setEnabled(true);
+    ok = Save(window.popupZAQ, folder, QStringLiteral("server-menu.png")) && ok;
+    window.popupZAQ->hide();
+
+    TdlgWizard_ExternalMusicDrive wizard(&window);
+    wizard.Prepare(QStringLiteral("192.168.1.31"));
+    wizard.show();
+    ok = Save(&wizard, folder, QStringLiteral("drive-intro.png")) && ok;
+    wizard.pcWizard->setCurrentWidget(wizard.tabScan);
+    ok = Save(&wizard, folder, QStringLiteral("drive-scan.png")) && ok;
+    // Waiting for the server's answer.
+    wizard.pcWizard->setEnabled(false);
+    wizard.aiBusy->SetActive(true);
+    ok = Save(&wizard, folder, QStringLiteral("drive-busy.png")) && ok;
+    wizard.aiBusy->SetActive(false);
+    wizard.pcWizard->setEnabled(true);
+    wizard.lblFormatDriveID->setText(QStringLiteral("SimDisk Portable (931.5 GB)"));
+    wizard.pcWizard->setCurrentWidget(wizard.tabFormat);
+    ok = Save(&wizard, folder, QStringLiteral("drive-format.png")) && ok;
+    wizard.hide();
     return ok ? 0 : 1;
 }

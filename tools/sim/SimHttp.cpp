@@ -247,6 +247,17 @@ struct TSimHttpServer::TImpl
     // The status line with the headers and the body are written separately;
     // held back until both are out, they leave in one segment instead of two,
     // which spares the client a second wake-up on every small reply.
+    // A server that thinks long (formats a disk) before its first byte.
+    void DelayReply(const httplib::Request& AReq)
+    {
+        std::string action = AReq.get_param_value("action");
+        if (action.empty() && AReq.path == ApiRoot + "/discover")
+            action = "discover";
+        const auto it = Options.Faults.find(action);
+        if (it != Options.Faults.end() && it->second.Kind == TSimFault::TKind::Delay)
+            Pause(it->second.Ms);
+    }
+
     static void HoldReply(const httplib::Request& AReq)
     {
         const int fd = ConnectionSocket(AReq);
@@ -377,6 +388,8 @@ struct TSimHttpServer::TImpl
         case TSimFault::TKind::Slow:
             Pause(fault.Ms);
             return false;
+        case TSimFault::TKind::Delay:
+            return false; // DelayReply holds the finished reply back
         }
         return false;
     }
@@ -545,7 +558,10 @@ struct TSimHttpServer::TImpl
     void Routes()
     {
         // httplib calls its logger once a reply is written.
-        Server.set_post_routing_handler([](const httplib::Request& AReq, httplib::Response&) { HoldReply(AReq); });
+        Server.set_post_routing_handler([this](const httplib::Request& AReq, httplib::Response&) {
+            DelayReply(AReq);
+            HoldReply(AReq);
+        });
         Server.set_logger([](const httplib::Request&, const httplib::Response&) { SendReply(); });
         const std::pair<std::string, httplib::Server::Handler> gets[] = {
             {ApiRoot + "/discover", [this](const auto& AReq, auto& ARes) { Discover(AReq, ARes); }},

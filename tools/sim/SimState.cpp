@@ -42,6 +42,10 @@ std::optional<std::pair<std::string, TSimFault>> ParseFault(const std::string& A
         fault.Kind = TSimFault::TKind::Slow;
         if (!ParseInt(what.substr(5), fault.Ms) || fault.Ms < 0)
             return std::nullopt;
+    } else if (what.rfind("delay:", 0) == 0) {
+        fault.Kind = TSimFault::TKind::Delay;
+        if (!ParseInt(what.substr(6), fault.Ms) || fault.Ms < 0)
+            return std::nullopt;
     } else {
         fault.Kind = TSimFault::TKind::Status;
         if (!ParseInt(what, fault.Code) || fault.Code < 100 || fault.Code > 599)

@@ -10,14 +10,16 @@
 // What one action does instead of its normal work.
 struct TSimFault
 {
-    enum class TKind { Status, Hang, Drop, DropAfterRead, Slow, Garbage, Cut, Drip };
+    enum class TKind { Status, Hang, Drop, DropAfterRead, Slow, Garbage, Cut, Drip, Delay };
     TKind Kind = TKind::Status;
     int Code = 0; // Status
-    int Ms = 0;   // Slow, Drip
+    int Ms = 0;   // Slow, Drip, Delay
 };
 
 // Parses "ACTION=CODE", "ACTION=hang", "ACTION=drop", "ACTION=drop-after-read",
-// "ACTION=slow:MS", "ACTION=garbage", "ACTION=cut" or "ACTION=drip:MS".
+// "ACTION=slow:MS" (a pause before the work), "ACTION=garbage", "ACTION=cut",
+// "ACTION=drip:MS" or "ACTION=delay:MS" (the work done and the request read, a
+// pause before the reply goes out).
 std::optional<std::pair<std::string, TSimFault>> ParseFault(const std::string& ASpec);
 
 // How the simulated server describes itself.
