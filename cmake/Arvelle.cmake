@@ -17,6 +17,8 @@ function(arvelle_subsystem name)
 endfunction()
 
 # One GoogleTest executable per subsystem folder under tests/: every *_test.cpp in it.
+# CTest names are <subsystem>.<Suite>.<Case>; a parameterized case carries the name
+# its table gives it, never gtest's dump of the parameter (which holds pointers).
 function(arvelle_test_suite name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -27,6 +29,8 @@ function(arvelle_test_suite name)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE arvelle_testsupport ${ARG_DEPENDS} GTest::gtest Qt6::Test)
   gtest_discover_tests(test_${name}
+    TEST_PREFIX "${name}."
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ARVELLE_SOURCE_DIR=${PROJECT_SOURCE_DIR};ARVELLE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
                TIMEOUT 300)

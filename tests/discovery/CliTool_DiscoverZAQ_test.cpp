@@ -129,7 +129,7 @@ TEST_P(DiscoverClientReplies, AreAddedOrDroppedAndTheClientGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DiscoverClientReplies,
+    , DiscoverClientReplies,
     ::testing::Values(
         TReplyCase{"Document", DiscoverDoc("S-1"), "S-1"},
         TReplyCase{"NoDeclarationAnyRoot", "<r><discovered_zaq software_serial_number=\"S-2\"/></r>", "S-2"},

@@ -30,7 +30,7 @@ TEST_P(RegExMatchCount, CountsUpToTheLastGroupThatTookPart)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, RegExMatchCount,
+    , RegExMatchCount,
     ::testing::Values(
         // One group then three optional ones, only the first two filled.
         TMatchCase{"TrailingOptionalGroupsUnset", R"((\d+)(?:\.(\d+))?(?:\.(\d+))?(?:\.(\d+))?)", "1.22", 3, {"1.22", "1", "22"}},
