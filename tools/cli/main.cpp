@@ -1,5 +1,6 @@
 #include "CliCommand.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <csignal>
@@ -25,6 +26,28 @@ int UsageError(const QString& AName)
         if (c.Name == AName)
             WriteErr(QStringLiteral("usage: arvelle-cli %1 %2").arg(c.Name, c.Usage));
     return kUsage;
+}
+
+std::optional<int> Parse(QCommandLineParser& AParser, const QString& AName, const QStringList& AArgs)
+{
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    AParser.addOption(help);
+    if (!AParser.parse(QStringList{AName} + AArgs)) {
+        UsageError(AName);
+        WriteErr(AName + QStringLiteral(": ") + AParser.errorText());
+        return kUsage;
+    }
+    if (AParser.isSet(help)) {
+        // Qt's first line names the program only; ours names the command as the usage line does.
+        QString text = AParser.helpText();
+        text.remove(0, text.indexOf(u'\n'));
+        for (const auto& c : TCliRegistry::Commands())
+            if (c.Name == AName)
+                text.prepend(QStringLiteral("usage: arvelle-cli %1 %2").arg(c.Name, c.Usage));
+        return WriteOut(text.toUtf8()) ? kOk : kFailed;
+    }
+    return std::nullopt;
 }
 
 bool WriteOut(const QByteArray& ABytes)
