@@ -100,6 +100,12 @@ struct TReplyCase
     const char* Serial; // nullptr: dropped
 };
 
+// gtest shows a row by its name instead of its bytes, which hold pointers.
+void PrintTo(const TReplyCase& ACase, std::ostream* AOut)
+{
+    *AOut << ACase.Name;
+}
+
 class DiscoverClientReplies : public ::testing::TestWithParam<TReplyCase>
 {
 };

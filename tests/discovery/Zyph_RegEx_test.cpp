@@ -13,6 +13,12 @@ struct TMatchCase
     std::vector<const char*> Groups; // group 0 first
 };
 
+// gtest shows a row by its name instead of its bytes, which hold pointers.
+void PrintTo(const TMatchCase& ACase, std::ostream* AOut)
+{
+    *AOut << ACase.Name;
+}
+
 class RegExMatchCount : public ::testing::TestWithParam<TMatchCase>
 {
 };
