@@ -75,12 +75,17 @@ void WriteErr(const QString& AText)
 
 } // namespace Cli
 
-static void PrintUsage()
+static QString UsageText()
 {
     QString text = QStringLiteral("usage:");
     for (const auto& c : TCliRegistry::Commands())
         text += QStringLiteral("\n  arvelle-cli %1 %2").arg(c.Name, c.Usage);
-    Cli::WriteErr(text);
+    return text;
+}
+
+static void PrintUsage()
+{
+    Cli::WriteErr(UsageText());
 }
 
 int main(int argc, char** argv)
@@ -95,6 +100,10 @@ int main(int argc, char** argv)
         return Cli::kUsage;
     }
     const QString name = args.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+        const QString text = UsageText() + QStringLiteral("\n\narvelle-cli COMMAND --help describes a command.\n");
+        return Cli::WriteOut(text.toUtf8()) ? Cli::kOk : Cli::kFailed;
+    }
     for (const auto& c : TCliRegistry::Commands())
         if (c.Name == name)
             return c.Run(args);
