@@ -6,7 +6,7 @@
 #include "config/Config.h"
 #include "discovery/CliTool_DiscoverZAQ.h"
 #include "drive/Data_ExternalDrive_List.h"
-#include "server/SimProcess.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "config/Config.h"
 #include "discovery/CliTool_DiscoverZAQ.h"
 #include "discovery/Data_DiscoveredZAQ.h"
-#include "server/SimProcess.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>

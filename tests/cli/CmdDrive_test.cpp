@@ -1,4 +1,4 @@
-#include "server/SimProcess.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>

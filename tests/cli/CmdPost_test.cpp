@@ -1,5 +1,6 @@
 #include "cli/PListOnDisk.h"
-#include "server/SimProcess.h"
+#include "support/LoopbackAddress.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -42,10 +43,11 @@ const QRegularExpression Posted(QStringLiteral("^Data posted on (0[1-9]|1[0-2]):
 
 TEST(CliPost, UsageErrors)
 {
-    for (const QStringList& args : {QStringList{"post"}, QStringList{"post", "127.0.3.90"},
+    const QString address = TestSupport::LoopbackAddress();
+    for (const QStringList& args : {QStringList{"post"}, QStringList{"post", address},
                                     QStringList{"post", "not-an-address", "lib.xml"},
-                                    QStringList{"post", "127.0.3.90", "lib.xml", "--extensions"},
-                                    QStringList{"post", "127.0.3.90", "lib.xml", "--bogus"}}) {
+                                    QStringList{"post", address, "lib.xml", "--extensions"},
+                                    QStringList{"post", address, "lib.xml", "--bogus"}}) {
         const TCliRun run = RunCli(args);
         EXPECT_EQ(run.ExitCode, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(run.Out.isEmpty());
@@ -54,7 +56,7 @@ TEST(CliPost, UsageErrors)
 
 TEST(CliPost, PostsAcceptedFilesAndEndsWithTheStatusText)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.91"));
+    TSimProcess sim(TestSupport::LoopbackAddress());
     ASSERT_TRUE(sim.Started());
     TPListOnDisk plist({QStringLiteral("one.mp3"), QStringLiteral("two.wav"), QStringLiteral("three.FLAC")});
 
@@ -89,7 +91,7 @@ TEST(CliPost, ZeroPaddedAddressIsReadAsDecimal)
 
 TEST(CliPost, FailureEndsWithTheErrorAndExitOne)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.92"), {QStringLiteral("--drives"), QStringLiteral("blank")});
+    TSimProcess sim(TestSupport::LoopbackAddress(), {QStringLiteral("--drives"), QStringLiteral("blank")});
     ASSERT_TRUE(sim.Started());
     TPListOnDisk plist({QStringLiteral("one.mp3")});
     const TCliRun run = RunCli({QStringLiteral("post"), sim.Address(), plist.Path});
@@ -155,7 +157,7 @@ TEST(CliPost, FailedFilesAreCountedAndGiveAnExitCodeOfTheirOwn)
 
 TEST(CliPost, ProgressAtMostOnceASecond)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.93"), {QStringLiteral("--fault"), QStringLiteral("media_getdts=slow:300")});
+    TSimProcess sim(TestSupport::LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("media_getdts=slow:300")});
     ASSERT_TRUE(sim.Started());
     TPListOnDisk plist({"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3", "f.mp3", "g.mp3", "h.mp3"});
     const TCliRun run = RunCli({QStringLiteral("post"), sim.Address(), plist.Path});

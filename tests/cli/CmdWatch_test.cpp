@@ -1,7 +1,7 @@
 // arvelle-cli watch against simulated servers named by address, so nothing is
 // broadcast; every run has a settings folder of its own.
 #include "cli/PListOnDisk.h"
-#include "server/SimProcess.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>

@@ -1,10 +1,11 @@
 // The discovery client without broadcasting: replies are sent straight to its
 // wildcard socket from loopback addresses, and "/discover" documents come from
-// fake servers on 127.0.77.x. Searches, which broadcast, are tested in the lab.
+// fake servers on loopback. Searches, which broadcast, are tested in the lab.
 #include "discovery/CliTool_DiscoverZAQ.h"
 #include "discovery/DiscoveryEvents.h"
 
 #include "FakeDiscoverServer.h"
+#include "support/LoopbackAddress.h"
 #include "support/TestSupport.h"
 
 #include <QNetworkInterface>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+using TestSupport::LoopbackAddress;
 using TestSupport::WaitFor;
 
 namespace {
@@ -84,10 +86,11 @@ TEST(DiscoverClient, AnAddressThatCannotBeBoundIsGivenUpAndTheRestStillWorks)
     ASSERT_EQ(client.Endpoints().size(), 2);
     EXPECT_EQ(client.Endpoints()[1].Address, QHostAddress(QHostAddress::LocalHost));
 
-    TReplySender server(QStringLiteral("127.0.0.2"));
+    const QString address = LoopbackAddress();
+    TReplySender server(address);
     server.Send(DiscoverDoc("S-1"), client.Endpoints()[1].Port);
     ASSERT_TRUE(WaitFor([&] { return client.Discovered().size() == 1; }));
-    EXPECT_EQ(client.Discovered()[0]->IPAddress(), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(client.Discovered()[0]->IPAddress(), address);
 }
 
 struct TReplyCase
@@ -96,6 +99,12 @@ struct TReplyCase
     QByteArray Payload;
     const char* Serial; // nullptr: dropped
 };
+
+// gtest shows a row by its name instead of its bytes, which hold pointers.
+void PrintTo(const TReplyCase& ACase, std::ostream* AOut)
+{
+    *AOut << ACase.Name;
+}
 
 class DiscoverClientReplies : public ::testing::TestWithParam<TReplyCase>
 {
@@ -107,13 +116,14 @@ TEST_P(DiscoverClientReplies, AreAddedOrDroppedAndTheClientGoesOn)
     TCliTool_DiscoverZAQ client(nullptr, {});
     TEvents events;
     events.Attach(client);
-    TReplySender odd(QStringLiteral("127.0.0.2")), good(QStringLiteral("127.0.0.3"));
+    const QString oddAddress = LoopbackAddress(), goodAddress = LoopbackAddress();
+    TReplySender odd(oddAddress), good(goodAddress);
     odd.Send(c.Payload, WildcardPort(client));
     // Replies are handled in arrival order, so once this one is listed the first was handled.
     good.Send(DiscoverDoc("AFTER"), WildcardPort(client));
-    ASSERT_TRUE(WaitFor([&] { return Find(client, QStringLiteral("127.0.0.3")) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return Find(client, goodAddress) != nullptr; }));
 
-    const TDOX_DiscoveredZAQ* first = Find(client, QStringLiteral("127.0.0.2"));
+    const TDOX_DiscoveredZAQ* first = Find(client, oddAddress);
     if (!c.Serial) {
         EXPECT_EQ(first, nullptr);
         EXPECT_EQ(client.Discovered().size(), 1u);
@@ -129,7 +139,7 @@ TEST_P(DiscoverClientReplies, AreAddedOrDroppedAndTheClientGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DiscoverClientReplies,
+    , DiscoverClientReplies,
     ::testing::Values(
         TReplyCase{"Document", DiscoverDoc("S-1"), "S-1"},
         TReplyCase{"NoDeclarationAnyRoot", "<r><discovered_zaq software_serial_number=\"S-2\"/></r>", "S-2"},
@@ -153,26 +163,27 @@ TEST(DiscoverClient, EachAddressIsListedOnceAndTheFirstRecordStays)
     TCliTool_DiscoverZAQ client(nullptr, {});
     TEvents events;
     events.Attach(client);
-    TReplySender a(QStringLiteral("127.0.0.2")), b(QStringLiteral("127.0.0.3"));
+    const QString aAddress = LoopbackAddress(), bAddress = LoopbackAddress(), endAddress = LoopbackAddress();
+    TReplySender a(aAddress), b(bAddress);
     const quint16 port = WildcardPort(client);
     a.Send(DiscoverDoc("A"), port);
     a.Send(DiscoverDoc("A"), port);
     b.Send(DiscoverDoc("A"), port); // one server on two networks: two records
     a.Send(DiscoverDoc("A-CHANGED", "Cardo"), port);
     b.Send(DiscoverDoc("END"), port);
-    TReplySender end(QStringLiteral("127.0.0.4"));
+    TReplySender end(endAddress);
     end.Send(DiscoverDoc("END"), port);
     ASSERT_TRUE(WaitFor([&] { return client.Discovered().size() == 3; }));
     TestSupport::DrainEvents();
 
     ASSERT_EQ(client.Discovered().size(), 3u);
     EXPECT_EQ(events.Discovered, 3);
-    EXPECT_EQ(client.Discovered()[0]->IPAddress(), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(client.Discovered()[0]->IPAddress(), aAddress);
     EXPECT_EQ(client.Discovered()[0]->SwSerialNo(), QStringLiteral("A"));
     EXPECT_EQ(client.Discovered()[0]->Model(), omZAQ2);
-    EXPECT_EQ(client.Discovered()[1]->IPAddress(), QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(client.Discovered()[1]->IPAddress(), bAddress);
     EXPECT_EQ(client.Discovered()[1]->SwSerialNo(), QStringLiteral("A"));
-    EXPECT_EQ(client.Discovered()[2]->IPAddress(), QStringLiteral("127.0.0.4"));
+    EXPECT_EQ(client.Discovered()[2]->IPAddress(), endAddress);
     // Without a search, the first server becomes the selection and stays it.
     EXPECT_EQ(client.Selected(), client.Discovered()[0].get());
 }
@@ -181,19 +192,21 @@ TEST(DiscoverClient, RepliesAreListedInArrivalOrder)
 {
     TCliTool_DiscoverZAQ client(nullptr, {});
     std::vector<std::unique_ptr<TReplySender>> senders;
+    QStringList addresses;
     for (int i = 0; i < 8; ++i) {
-        senders.push_back(std::make_unique<TReplySender>(QStringLiteral("127.0.1.%1").arg(10 + i)));
+        addresses << LoopbackAddress();
+        senders.push_back(std::make_unique<TReplySender>(addresses.back()));
         senders.back()->Send(DiscoverDoc("S" + QByteArray::number(i)), WildcardPort(client));
     }
     ASSERT_TRUE(WaitFor([&] { return client.Discovered().size() == 8; }));
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(client.Discovered()[size_t(i)]->IPAddress(), QStringLiteral("127.0.1.%1").arg(10 + i));
+        EXPECT_EQ(client.Discovered()[size_t(i)]->IPAddress(), addresses[i]);
 }
 
 TEST(DiscoverClient, SelectByIndexOutsideTheListKeepsTheSelection)
 {
     TCliTool_DiscoverZAQ client(nullptr, {});
-    TReplySender a(QStringLiteral("127.0.0.2")), b(QStringLiteral("127.0.0.3"));
+    TReplySender a(LoopbackAddress()), b(LoopbackAddress());
     a.Send(DiscoverDoc("A"), WildcardPort(client));
     b.Send(DiscoverDoc("B"), WildcardPort(client));
     ASSERT_TRUE(WaitFor([&] { return client.Discovered().size() == 2; }));
@@ -213,7 +226,7 @@ TEST(DiscoverClient, FreeingTheClientFromOnDiscoveredStopsAllFurtherEvents)
         ++calls;
         delete client;
     });
-    TReplySender a(QStringLiteral("127.0.0.2")), b(QStringLiteral("127.0.0.3")), c(QStringLiteral("127.0.0.4"));
+    TReplySender a(LoopbackAddress()), b(LoopbackAddress()), c(LoopbackAddress());
     const quint16 port = WildcardPort(*client);
     a.Send(DiscoverDoc("A"), port);
     b.Send(DiscoverDoc("B"), port);
@@ -242,9 +255,10 @@ protected:
 
 TEST_F(DiscoverClientFetch, AddsTheDocumentUnderTheAddressAsked)
 {
-    TFakeDiscoverServer server(QStringLiteral("127.0.77.1"), 200, DiscoverDoc("F-1", "varn 2"));
+    const QString address = LoopbackAddress();
+    TFakeDiscoverServer server(address, 200, DiscoverDoc("F-1", "varn 2"));
     ASSERT_TRUE(server.Listening()) << server.ErrorText().toStdString();
-    ASSERT_TRUE(client.AddZAQ(QStringLiteral(" 127.0.77.1\t")));
+    ASSERT_TRUE(client.AddZAQ(QLatin1Char(' ') + address + QLatin1Char('\t')));
     ASSERT_TRUE(WaitIdle());
 
     EXPECT_EQ(events.Busy, (QList<bool>{true, false}));
@@ -252,7 +266,7 @@ TEST_F(DiscoverClientFetch, AddsTheDocumentUnderTheAddressAsked)
     EXPECT_EQ(events.Discovered, 1);
     ASSERT_EQ(client.Discovered().size(), 1u);
     const auto& r = *client.Discovered()[0];
-    EXPECT_EQ(r.IPAddress(), QStringLiteral("127.0.77.1"));
+    EXPECT_EQ(r.IPAddress(), address);
     EXPECT_EQ(r.SwSerialNo(), QStringLiteral("F-1"));
     EXPECT_EQ(r.HwSerialNo(), QStringLiteral("HW-F-1"));
     EXPECT_EQ(r.Model(), omVARN2);
@@ -265,7 +279,7 @@ TEST_F(DiscoverClientFetch, OutcomesOfTheFetch)
 {
     struct
     {
-        const char* Address;
+        QString Address;
         int Code;
         QByteArray Body;
         bool Added;
@@ -273,52 +287,54 @@ TEST_F(DiscoverClientFetch, OutcomesOfTheFetch)
         const char* ResponseText;
     } const cases[] = {
         // A successful reply counts even without serial numbers or a document.
-        {"127.0.77.2", 200, "<r><discovered_zaq model=\"ZAQ3\"/></r>", true, 200, "HTTP/1.1 200 OK"},
-        {"127.0.77.3", 204, "", true, 204, "HTTP/1.1 204 No Content"},
-        {"127.0.77.4", 200, "not xml", true, 200, "HTTP/1.1 200 OK"},
+        {LoopbackAddress(), 200, "<r><discovered_zaq model=\"ZAQ3\"/></r>", true, 200, "HTTP/1.1 200 OK"},
+        {LoopbackAddress(), 204, "", true, 204, "HTTP/1.1 204 No Content"},
+        {LoopbackAddress(), 200, "not xml", true, 200, "HTTP/1.1 200 OK"},
         // Too deep to be read: added like any other reply that is no document.
-        {"127.0.77.7", 200,
+        {LoopbackAddress(), 200,
          "<r><discovered_zaq software_serial_number=\"DEEP\">" + QByteArray("<x>").repeated(100)
              + QByteArray("</x>").repeated(100) + "</discovered_zaq></r>",
          true, 200, "HTTP/1.1 200 OK"},
-        {"127.0.77.5", 404, "gone", false, 404, "Not Found"},
-        {"127.0.77.6", 0, "", false, -1, "No connection to the server"}, // nothing listens
+        {LoopbackAddress(), 404, "gone", false, 404, "Not Found"},
+        {LoopbackAddress(), 0, "", false, -1, "No connection to the server"}, // nothing listens
     };
     int offs = 0;
     size_t added = 0;
     for (const auto& c : cases) {
         std::unique_ptr<TFakeDiscoverServer> server;
         if (c.Code) {
-            server = std::make_unique<TFakeDiscoverServer>(QString::fromUtf8(c.Address), c.Code, c.Body);
+            server = std::make_unique<TFakeDiscoverServer>(c.Address, c.Code, c.Body);
             ASSERT_TRUE(server->Listening()) << server->ErrorText().toStdString();
         }
-        ASSERT_TRUE(client.AddZAQ(QString::fromUtf8(c.Address)));
-        ASSERT_TRUE(WaitIdle(++offs)) << c.Address;
+        ASSERT_TRUE(client.AddZAQ(c.Address));
+        ASSERT_TRUE(WaitIdle(++offs)) << c.Address.toStdString();
         added += c.Added ? 1 : 0;
-        EXPECT_EQ(client.Discovered().size(), added) << c.Address;
-        EXPECT_EQ(client.Agent_LastResponseCode(), c.ResponseCode) << c.Address;
-        EXPECT_EQ(client.Agent_LastResponseText(), QString::fromUtf8(c.ResponseText)) << c.Address;
+        EXPECT_EQ(client.Discovered().size(), added) << c.Address.toStdString();
+        EXPECT_EQ(client.Agent_LastResponseCode(), c.ResponseCode) << c.Address.toStdString();
+        EXPECT_EQ(client.Agent_LastResponseText(), QString::fromUtf8(c.ResponseText)) << c.Address.toStdString();
         if (c.Added) {
-            EXPECT_EQ(client.Discovered().back()->IPAddress(), QString::fromUtf8(c.Address));
+            EXPECT_EQ(client.Discovered().back()->IPAddress(), c.Address);
         }
     }
     EXPECT_EQ(client.Discovered()[0]->Model(), omZAQ3);
     EXPECT_EQ(client.Discovered()[0]->SwSerialNo(), QString());
-    ASSERT_NE(Find(client, QStringLiteral("127.0.77.7")), nullptr);
-    EXPECT_EQ(Find(client, QStringLiteral("127.0.77.7"))->SwSerialNo(), QString());
+    // The one too deep to be read.
+    ASSERT_NE(Find(client, cases[3].Address), nullptr);
+    EXPECT_EQ(Find(client, cases[3].Address)->SwSerialNo(), QString());
     EXPECT_EQ(events.Discovered, 4);
     EXPECT_TRUE(events.Finished.isEmpty());
 }
 
 TEST_F(DiscoverClientFetch, TwiceInARowOnlyTheSecondFetchCanAdd)
 {
-    TFakeDiscoverServer first(QStringLiteral("127.0.77.11"), 200, DiscoverDoc("FIRST"));
-    TFakeDiscoverServer second(QStringLiteral("127.0.77.12"), 200, DiscoverDoc("SECOND"));
+    const QString firstAddress = LoopbackAddress(), secondAddress = LoopbackAddress();
+    TFakeDiscoverServer first(firstAddress, 200, DiscoverDoc("FIRST"));
+    TFakeDiscoverServer second(secondAddress, 200, DiscoverDoc("SECOND"));
     ASSERT_TRUE(first.Listening() && second.Listening());
     // The second server holds its reply, so the first fetch has all the time to end first.
     second.Hold();
-    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.11")));
-    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.12")));
+    ASSERT_TRUE(client.AddZAQ(firstAddress));
+    ASSERT_TRUE(client.AddZAQ(secondAddress));
     ASSERT_TRUE(WaitFor([&] { return !second.Requests.isEmpty(); }));
     WaitFor([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(events.Busy, (QList<bool>{true, true}));
@@ -329,18 +345,19 @@ TEST_F(DiscoverClientFetch, TwiceInARowOnlyTheSecondFetchCanAdd)
     WaitFor([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(events.Busy, (QList<bool>{true, true, false}));
     ASSERT_EQ(client.Discovered().size(), 1u);
-    EXPECT_EQ(client.Discovered()[0]->IPAddress(), QStringLiteral("127.0.77.12"));
+    EXPECT_EQ(client.Discovered()[0]->IPAddress(), secondAddress);
     EXPECT_EQ(client.Discovered()[0]->SwSerialNo(), QStringLiteral("SECOND"));
     EXPECT_EQ(events.Discovered, 1);
 }
 
 TEST_F(DiscoverClientFetch, AKnownAddressIsNotAddedAgain)
 {
-    TFakeDiscoverServer server(QStringLiteral("127.0.77.13"), 200, DiscoverDoc("ONE"));
+    const QString address = LoopbackAddress();
+    TFakeDiscoverServer server(address, 200, DiscoverDoc("ONE"));
     ASSERT_TRUE(server.Listening());
-    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.13")));
+    ASSERT_TRUE(client.AddZAQ(address));
     ASSERT_TRUE(WaitIdle(1));
-    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.13")));
+    ASSERT_TRUE(client.AddZAQ(address));
     ASSERT_TRUE(WaitIdle(2));
     EXPECT_EQ(server.Answered, 2);
     EXPECT_EQ(client.Discovered().size(), 1u);
@@ -357,22 +374,24 @@ TEST_F(DiscoverClientFetch, TextThatIsNoAddressStartsNothing)
 
 TEST_F(DiscoverClientFetch, LeadingZerosAreReadAsDecimal)
 {
-    // Read as octal, 077.010 would be 63.8: the fetch must reach 127.0.77.10.
-    TFakeDiscoverServer server(QStringLiteral("127.0.77.10"), 200, DiscoverDoc("Z"));
+    // Read as octal, 010 would be 8: the fetch must reach the decimal address.
+    const QString address = LoopbackAddress();
+    TFakeDiscoverServer server(address, 200, DiscoverDoc("Z"));
     ASSERT_TRUE(server.Listening());
-    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.077.010")));
+    ASSERT_TRUE(client.AddZAQ(TestSupport::ZeroPadded(address)));
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(client.Discovered().size(), 1u);
-    EXPECT_EQ(client.Discovered()[0]->IPAddress(), QStringLiteral("127.0.77.10"));
+    EXPECT_EQ(client.Discovered()[0]->IPAddress(), address);
     EXPECT_EQ(server.Answered, 1);
 }
 
 TEST_F(DiscoverClientFetch, CancelAbandonsTheFetchSilently)
 {
-    TFakeDiscoverServer server(QStringLiteral("127.0.77.14"), 200, DiscoverDoc("LATE"));
+    const QString address = LoopbackAddress();
+    TFakeDiscoverServer server(address, 200, DiscoverDoc("LATE"));
     ASSERT_TRUE(server.Listening());
     server.Hold();
-    ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.14")));
+    ASSERT_TRUE(client.AddZAQ(address));
     ASSERT_TRUE(WaitFor([&] { return !server.Requests.isEmpty(); }));
     client.Cancel();
     server.Release();
@@ -385,14 +404,15 @@ TEST_F(DiscoverClientFetch, CancelAbandonsTheFetchSilently)
 
 TEST(DiscoverClient, DestructionDuringAFetchNeverCallsBack)
 {
-    TFakeDiscoverServer server(QStringLiteral("127.0.77.15"), 200, DiscoverDoc("LATE"));
+    const QString address = LoopbackAddress();
+    TFakeDiscoverServer server(address, 200, DiscoverDoc("LATE"));
     ASSERT_TRUE(server.Listening());
     server.Hold();
     TEvents events;
     {
         TCliTool_DiscoverZAQ client(nullptr, {});
         events.Attach(client);
-        ASSERT_TRUE(client.AddZAQ(QStringLiteral("127.0.77.15")));
+        ASSERT_TRUE(client.AddZAQ(address));
         ASSERT_TRUE(WaitFor([&] { return !server.Requests.isEmpty(); }));
     }
     server.Release();

@@ -1,6 +1,7 @@
 // arvelle-cli discover by address against fake servers on loopback. The
 // broadcasting form is tested in the lab only.
 #include "FakeDiscoverServer.h"
+#include "support/LoopbackAddress.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using TestSupport::LoopbackAddress;
 
 struct TRun
 {
@@ -27,31 +30,34 @@ TRun RunDiscover(const QStringList& AArgs)
 
 TEST(CmdDiscover, ByAddressPrintsTheServerAndExitsZero)
 {
-    TFakeDiscoverServer server(QStringLiteral("127.0.77.21"), 200, DiscoverDoc("C-1", "ZAQ2"));
+    const QString address = LoopbackAddress();
+    TFakeDiscoverServer server(address, 200, DiscoverDoc("C-1", "ZAQ2"));
     ASSERT_TRUE(server.Listening()) << server.ErrorText().toStdString();
-    const TRun run = RunDiscover({QStringLiteral("--address"), QStringLiteral("127.0.77.21")});
+    const TRun run = RunDiscover({QStringLiteral("--address"), address});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_EQ(run.Out, QByteArray("127.0.77.21\tC-1\tHW-C-1\tZAQ 2\t2.1.0.7\n"));
+    EXPECT_EQ(run.Out, address.toUtf8() + "\tC-1\tHW-C-1\tZAQ 2\t2.1.0.7\n");
 }
 
 TEST(CmdDiscover, ByAddressWithoutAServerExitsOneWithTheReason)
 {
-    TFakeDiscoverServer missing(QStringLiteral("127.0.77.22"), 404, "no");
+    const QString missingAddress = LoopbackAddress();
+    TFakeDiscoverServer missing(missingAddress, 404, "no");
     ASSERT_TRUE(missing.Listening());
-    TRun run = RunDiscover({QStringLiteral("--address"), QStringLiteral("127.0.77.22")});
+    TRun run = RunDiscover({QStringLiteral("--address"), missingAddress});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Out.isEmpty());
-    EXPECT_TRUE(run.Err.contains("127.0.77.22: 404 Not Found")) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(missingAddress.toUtf8() + ": 404 Not Found")) << run.Err.toStdString();
 
-    run = RunDiscover({QStringLiteral("--address"), QStringLiteral("127.0.77.23")});
+    run = RunDiscover({QStringLiteral("--address"), LoopbackAddress()});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains("no connection")) << run.Err.toStdString();
 
     // A server that never answers is given up after --seconds.
-    TFakeDiscoverServer silent(QStringLiteral("127.0.77.24"), 200, DiscoverDoc("LATE"));
+    const QString silentAddress = LoopbackAddress();
+    TFakeDiscoverServer silent(silentAddress, 200, DiscoverDoc("LATE"));
     ASSERT_TRUE(silent.Listening());
     silent.Hold();
-    run = RunDiscover({QStringLiteral("--seconds"), QStringLiteral("1"), QStringLiteral("--address"), QStringLiteral("127.0.77.24")});
+    run = RunDiscover({QStringLiteral("--seconds"), QStringLiteral("1"), QStringLiteral("--address"), silentAddress});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains("no reply within 1 s")) << run.Err.toStdString();
 }

@@ -13,6 +13,12 @@ struct TMatchCase
     std::vector<const char*> Groups; // group 0 first
 };
 
+// gtest shows a row by its name instead of its bytes, which hold pointers.
+void PrintTo(const TMatchCase& ACase, std::ostream* AOut)
+{
+    *AOut << ACase.Name;
+}
+
 class RegExMatchCount : public ::testing::TestWithParam<TMatchCase>
 {
 };
@@ -30,7 +36,7 @@ TEST_P(RegExMatchCount, CountsUpToTheLastGroupThatTookPart)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, RegExMatchCount,
+    , RegExMatchCount,
     ::testing::Values(
         // One group then three optional ones, only the first two filled.
         TMatchCase{"TrailingOptionalGroupsUnset", R"((\d+)(?:\.(\d+))?(?:\.(\d+))?(?:\.(\d+))?)", "1.22", 3, {"1.22", "1", "22"}},

@@ -1,5 +1,5 @@
 #include "library/Data_iTunesLibrary.h"
-#include "server/QtPrint.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "net/HttpClient.h"
-#include "server/SimProcess.h"
+#include "support/LoopbackAddress.h"
+#include "support/ShortLimits.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -13,6 +15,9 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+
+using TestSupport::LoopbackAddress;
+using TestSupport::ShortLimits;
 
 namespace {
 
@@ -32,16 +37,6 @@ QByteArray RandomBytes(qsizetype ASize)
     for (auto& b : bytes)
         b = char(gen.bounded(256));
     return bytes;
-}
-
-THttpLimits ShortLimits()
-{
-    THttpLimits limits;
-    limits.ConnectTimeout = std::chrono::seconds(2);
-    limits.ReplyTimeout = std::chrono::seconds(1);
-    limits.StallTime = std::chrono::seconds(1);
-    limits.SmallReplyTime = std::chrono::seconds(1);
-    return limits;
 }
 
 } // namespace
@@ -67,7 +62,7 @@ TEST(HttpClient, ReasonPhraseIsWhatFollowsTheCodeInTheStatusLine)
 
 TEST(HttpClient, RepliesCarryCodeStatusLineAndBodyOverOneConnection)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.1"), {QStringLiteral("--fault"), QStringLiteral("rescan=404")});
+    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("rescan=404")});
     ASSERT_TRUE(sim.Started());
     THttpClient client;
     for (int i = 0; i < 30; ++i) {
@@ -89,7 +84,7 @@ TEST(HttpClient, RepliesCarryCodeStatusLineAndBodyOverOneConnection)
 
 TEST(HttpClient, TheServerSeesThePathAndQueryAsGiven)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.8"));
+    TSimProcess sim(LoopbackAddress());
     ASSERT_TRUE(sim.Started());
     THttpClient client;
     const QString api = QStringLiteral("/zaq/api/1/manage/itunes/extended?action=");
@@ -119,7 +114,7 @@ TEST(HttpClient, TheServerSeesThePathAndQueryAsGiven)
     EXPECT_EQ(client.ConnectionsOpened(), 1);
 
     // Another server in between, then the first again.
-    TSimProcess other(QStringLiteral("127.0.3.9"));
+    TSimProcess other(LoopbackAddress());
     ASSERT_TRUE(other.Started());
     EXPECT_TRUE(client.Get(other.Url(api + QStringLiteral("is_ready&to=other"))).Success());
     EXPECT_TRUE(client.Get(sim.Url(api + QStringLiteral("is_ready&to=first"))).Success());
@@ -130,7 +125,7 @@ TEST(HttpClient, TheServerSeesThePathAndQueryAsGiven)
 
 TEST(HttpClient, BodyBeyondItsBoundFails)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.2"));
+    TSimProcess sim(LoopbackAddress());
     ASSERT_TRUE(sim.Started());
     THttpClient client;
     const QString url = sim.Url(QStringLiteral("/zaq/api/1/discover"));
@@ -145,19 +140,20 @@ TEST(HttpClient, BodyBeyondItsBoundFails)
 TEST(HttpClient, FailuresWithoutAReply)
 {
     THttpClient client;
-    const THttpReply refused = client.Get(QStringLiteral("http://127.0.3.3:9720/zaq/api/1/discover"));
+    const QString nobody = QStringLiteral("http://%1:9720").arg(LoopbackAddress());
+    const THttpReply refused = client.Get(nobody + QStringLiteral("/zaq/api/1/discover"));
     EXPECT_EQ(refused.Error, THttpError::Connect);
     EXPECT_EQ(refused.Code, -1);
     EXPECT_TRUE(refused.StatusLine.isEmpty());
     EXPECT_TRUE(refused.ReasonPhrase().isEmpty());
     EXPECT_EQ(client.Get(QStringLiteral("file:///etc/hostname")).Error, THttpError::BadUrl);
-    EXPECT_EQ(client.PostFile(QStringLiteral("http://127.0.3.3:9720/"), QStringLiteral("/nonexistent/file")).Error,
+    EXPECT_EQ(client.PostFile(nobody + QStringLiteral("/"), QStringLiteral("/nonexistent/file")).Error,
               THttpError::LocalFile);
 }
 
 TEST(HttpClient, HangingServerEndsAtTheReplyTimeOutAndAbortEndsAtOnce)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.4"), {QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
+    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
     ASSERT_TRUE(sim.Started());
     THttpClient client;
     client.SetLimits(ShortLimits());
@@ -272,7 +268,7 @@ TEST(HttpClient, FailureTextOfWholeReplies)
 
 TEST(HttpClient, PostFileStreamsTheFileUnchanged)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.5"));
+    TSimProcess sim(LoopbackAddress());
     ASSERT_TRUE(sim.Started());
     QTemporaryDir dir;
     const QByteArray content = RandomBytes(3 * 1024 * 1024 + 17);
@@ -298,7 +294,7 @@ TEST(HttpClient, PostFileStreamsTheFileUnchanged)
 
 TEST(HttpClient, DroppedUploadFailsAndTheNextRequestReconnects)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.6"), {QStringLiteral("--fault"), QStringLiteral("media_store=drop")});
+    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("media_store=drop")});
     ASSERT_TRUE(sim.Started());
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("big.mp3"));
@@ -345,7 +341,7 @@ TEST(HttpClient, UploadThatTheServerReadAndLeftUnansweredIsNotSentAgain)
 
 TEST(HttpClient, GetToFileReplacesTheFileOnlyOnSuccess)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.7"), {QStringLiteral("--fault"), QStringLiteral("rescan=500")});
+    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("rescan=500")});
     ASSERT_TRUE(sim.Started());
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("out.xml"));

@@ -1,10 +1,15 @@
 #include "server/Agent_HttpToSystem.h"
-#include "server/SimProcess.h"
+#include "support/LoopbackAddress.h"
+#include "support/ShortLimits.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+using TestSupport::LoopbackAddress;
+using TestSupport::ShortLimits;
 
 namespace {
 
@@ -81,7 +86,7 @@ QString Path(const char* APath)
 
 TEST(HttpAgents, DocumentReplyIsReadOnSuccess)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.20"), {QStringLiteral("--serial"), QStringLiteral("ABC123")});
+    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--serial"), QStringLiteral("ABC123")});
     ASSERT_TRUE(sim.Started());
     TOutcome out = RunAgent(new TProbeAgent(sim.Url(Path("/zaq/api/1/discover"))));
     ASSERT_TRUE(out.Called);
@@ -95,7 +100,7 @@ TEST(HttpAgents, DocumentReplyIsReadOnSuccess)
 TEST(HttpAgents, SuccessWithoutADocumentGivesDefaults)
 {
     // 200 with an empty body, and 204.
-    TSimProcess sim(QStringLiteral("127.0.3.21"), {QStringLiteral("--fault"), QStringLiteral("discover=204")});
+    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("discover=204")});
     ASSERT_TRUE(sim.Started());
     for (const char* path : {"/zaq/api/1/manage/itunes/extended?action=is_ready", "/zaq/api/1/discover"}) {
         TOutcome out = RunAgent(new TProbeAgent(sim.Url(Path(path))));
@@ -107,7 +112,7 @@ TEST(HttpAgents, SuccessWithoutADocumentGivesDefaults)
 
 TEST(HttpAgents, FailuresGiveCodeAndReasonPhrase)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.22"), {QStringLiteral("--fault"), QStringLiteral("discover=404"),
+    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("discover=404"),
                                                    QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
     ASSERT_TRUE(sim.Started());
     TOutcome notFound = RunAgent(new TProbeAgent(sim.Url(Path("/zaq/api/1/discover"))));
@@ -116,16 +121,14 @@ TEST(HttpAgents, FailuresGiveCodeAndReasonPhrase)
     EXPECT_EQ(notFound.Text, QStringLiteral("Not Found"));
     EXPECT_FALSE(notFound.Doc);
 
-    TOutcome nobody = RunAgent(new TAgent_HttpToText(QStringLiteral("http://127.0.3.23:9720/zaq/api/1/discover")));
+    TOutcome nobody = RunAgent(new TAgent_HttpToText(QStringLiteral("http://%1:9720/zaq/api/1/discover").arg(LoopbackAddress())));
     EXPECT_FALSE(nobody.Success);
     EXPECT_EQ(nobody.Code, -1);
     EXPECT_EQ(nobody.Text, QStringLiteral("No connection to the server"));
 
-    THttpLimits limits;
-    limits.ReplyTimeout = std::chrono::seconds(1);
     QElapsedTimer timer;
     timer.start();
-    TOutcome hung = RunAgent(new TProbeAgent(sim.Url(Path("/zaq/api/1/manage/itunes/extended?action=is_ready"))), limits);
+    TOutcome hung = RunAgent(new TProbeAgent(sim.Url(Path("/zaq/api/1/manage/itunes/extended?action=is_ready"))), ShortLimits());
     EXPECT_TRUE(hung.Called);
     EXPECT_FALSE(hung.Success);
     EXPECT_EQ(hung.Code, -1);
@@ -135,7 +138,7 @@ TEST(HttpAgents, FailuresGiveCodeAndReasonPhrase)
 
 TEST(HttpAgents, PostSendsTheDocumentOrTheText)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.24"));
+    TSimProcess sim(LoopbackAddress());
     ASSERT_TRUE(sim.Started());
     const QString store = sim.Url(Path("/zaq/api/1/manage/itunes/extended?action=xml_store&itunespid=P1"));
 
@@ -168,7 +171,7 @@ TEST(HttpAgents, PostSendsTheDocumentOrTheText)
 
 TEST(HttpAgents, AbandonedAgentNeverCallsBackAndFreesWhatItReceived)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.25"), {QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
+    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
     ASSERT_TRUE(sim.Started());
     const int liveBefore = TProbeDoc::Live;
     for (const char* path : {"/zaq/api/1/manage/itunes/extended?action=is_ready", "/zaq/api/1/discover"}) {
@@ -190,7 +193,7 @@ TEST(HttpAgents, AbandonedAgentNeverCallsBackAndFreesWhatItReceived)
 
 TEST(HttpAgents, BaseRequestRecordsOnlyASuccessfulReply)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.26"), {QStringLiteral("--fault"), QStringLiteral("rescan=500")});
+    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("rescan=500")});
     ASSERT_TRUE(sim.Started());
     TOutcome ok = RunAgent(new TAgent_HttpToSystem_Base(sim.Url(Path("/zaq/api/1/discover"))));
     EXPECT_TRUE(ok.Success);

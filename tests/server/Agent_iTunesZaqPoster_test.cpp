@@ -1,5 +1,7 @@
 #include "server/Agent_iTunesZaqPoster.h"
-#include "server/SimProcess.h"
+#include "support/LoopbackAddress.h"
+#include "support/ShortLimits.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -12,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+
+using TestSupport::LoopbackAddress;
+using TestSupport::ShortLimits;
 
 namespace {
 
@@ -74,16 +79,6 @@ struct TPostOutcome
     TPosterProgress Progress;
 };
 
-THttpLimits ShortLimits()
-{
-    THttpLimits limits;
-    limits.ConnectTimeout = std::chrono::seconds(2);
-    limits.ReplyTimeout = std::chrono::seconds(1);
-    limits.StallTime = std::chrono::seconds(1);
-    limits.SmallReplyTime = std::chrono::seconds(1);
-    return limits;
-}
-
 TPostOutcome Post(const QString& AAddress, const TDOC_iTunesLibrary* ALibrary, const QStringList& AExtensions = {},
                   const THttpLimits& ALimits = ShortLimits())
 {
@@ -129,7 +124,7 @@ QStringList StoredRelNames(const TSimProcess& ASim)
 
 TEST(Poster, UploadsMissingAndNewerFilesOnlyOverOneConnectionEachPost)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.40"));
+    TSimProcess sim(LoopbackAddress());
     ASSERT_TRUE(sim.Started());
     TLibraryOnDisk disk;
     const QString a = disk.Add(QStringLiteral("Music/A/01 One.mp3"), QByteArray(70000, 'a'));
@@ -172,7 +167,7 @@ TEST(Poster, UploadsMissingAndNewerFilesOnlyOverOneConnectionEachPost)
 
 TEST(Poster, RelativeNameGoesDecodedAndQueryEncoded)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.41"));
+    TSimProcess sim(LoopbackAddress());
     ASSERT_TRUE(sim.Started());
     TLibraryOnDisk disk;
     const QString path = disk.Add(QStringLiteral("Music/Café Live.mp3"), QByteArray("live"));
@@ -246,38 +241,38 @@ TEST(Poster, NotReadyNoLibraryNoPersistentId)
 
     struct TCase
     {
-        const char* Address;
+        QString Address;
         QStringList SimArgs; // no simulator when empty
         const TDOC_iTunesLibrary* Library;
         QString ErrorMsg;
         bool DriveOK;
         QStringList Requests;
     } cases[] = {
-        {"127.0.3.42", {"--fault", "is_ready=204"}, &disk.Library, notReady, false, {"is_ready"}},
-        {"127.0.3.43", {"--drives", "blank"}, &disk.Library, notReady, false, {"is_ready"}},
-        {"127.0.3.44", {}, &disk.Library, notReady, false, {}},
-        {"127.0.3.45", {"--drives", "two"}, nullptr, QStringLiteral("No library to process."), true, {"is_ready"}},
-        {"127.0.3.46", {"--drives", "formatted"}, &noPid, QStringLiteral("iTunes is missing a Persistent ID"), true, {"is_ready"}},
+        {LoopbackAddress(), {"--fault", "is_ready=204"}, &disk.Library, notReady, false, {"is_ready"}},
+        {LoopbackAddress(), {"--drives", "blank"}, &disk.Library, notReady, false, {"is_ready"}},
+        {LoopbackAddress(), {}, &disk.Library, notReady, false, {}},
+        {LoopbackAddress(), {"--drives", "two"}, nullptr, QStringLiteral("No library to process."), true, {"is_ready"}},
+        {LoopbackAddress(), {"--drives", "formatted"}, &noPid, QStringLiteral("iTunes is missing a Persistent ID"), true, {"is_ready"}},
     };
     for (const auto& c : cases) {
         std::unique_ptr<TSimProcess> sim;
         if (!c.SimArgs.isEmpty()) {
-            sim = std::make_unique<TSimProcess>(QString::fromLatin1(c.Address), c.SimArgs);
+            sim = std::make_unique<TSimProcess>(c.Address, c.SimArgs);
             ASSERT_TRUE(sim->Started());
         }
-        TPostOutcome out = Post(QString::fromLatin1(c.Address), c.Library);
-        EXPECT_FALSE(out.Success) << c.Address;
-        EXPECT_EQ(out.ErrorMsg, c.ErrorMsg) << c.Address;
-        EXPECT_EQ(out.DriveOK, c.DriveOK) << c.Address;
+        TPostOutcome out = Post(c.Address, c.Library);
+        EXPECT_FALSE(out.Success) << c.Address.toStdString();
+        EXPECT_EQ(out.ErrorMsg, c.ErrorMsg) << c.Address.toStdString();
+        EXPECT_EQ(out.DriveOK, c.DriveOK) << c.Address.toStdString();
         if (sim) {
-            EXPECT_EQ(Actions(*sim), c.Requests) << c.Address;
+            EXPECT_EQ(Actions(*sim), c.Requests) << c.Address.toStdString();
         }
     }
 }
 
 TEST(Poster, ExtensionsAndMissingFilesDecideWhichTracksAreQueried)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.47"));
+    TSimProcess sim(LoopbackAddress());
     ASSERT_TRUE(sim.Started());
     TLibraryOnDisk disk;
     disk.Add(QStringLiteral("Song.MP3"), QByteArray("1"));
@@ -327,7 +322,7 @@ TEST(Poster, TrackWithATextXmlCannotHoldLeavesTheDocumentWritable)
 
 TEST(Poster, EmptyLibrarySendsReadinessAndDocumentOnly)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.48"));
+    TSimProcess sim(LoopbackAddress());
     ASSERT_TRUE(sim.Started());
     TDOC_iTunesLibrary empty;
     empty.SetPersistentID(Pid);
@@ -342,48 +337,48 @@ TEST(Poster, UploadFailuresAndTheLibraryUploadsOutcome)
     disk.Add(QStringLiteral("b.mp3"), QByteArray(4 * 1024 * 1024, 'b'));
     struct TCase
     {
-        const char* Address;
+        QString Address;
         QStringList Faults;
         bool Success;
         QString ErrorMsg;
         int FilesFailed;
     } cases[] = {
         // A failed file does not fail the post; its reason stays in ErrorMsg.
-        {"127.0.3.50", {"media_store=500"}, true, QStringLiteral("Internal Server Error"), 2},
+        {LoopbackAddress(), {"media_store=500"}, true, QStringLiteral("Internal Server Error"), 2},
         // A dropped connection mid-upload fails that file only.
-        {"127.0.3.51", {"media_store=drop"}, true, QStringLiteral("The server closed the connection without answering"), 2},
-        {"127.0.3.52", {"media_store=201"}, true, QString(), 2},
+        {LoopbackAddress(), {"media_store=drop"}, true, QStringLiteral("The server closed the connection without answering"), 2},
+        {LoopbackAddress(), {"media_store=201"}, true, QString(), 2},
         // Closed unanswered after the upload was read: each goes once.
-        {"127.0.3.59", {"media_store=drop-after-read", "xml_store=drop-after-read"}, false,
+        {LoopbackAddress(), {"media_store=drop-after-read", "xml_store=drop-after-read"}, false,
          QStringLiteral("The server closed the connection without answering"), 2},
         // Every failure of the library upload says what went wrong.
-        {"127.0.3.60", {"xml_store=cut"}, false, QStringLiteral("The server's reply broke off"), 0},
-        {"127.0.3.61", {"xml_store=garbage"}, false, QStringLiteral("The server's reply was not understood"), 0},
-        {"127.0.3.62", {"xml_store=drip:100"}, false, QStringLiteral("The server's reply took too long"), 0},
-        {"127.0.3.63", {"media_store=201", "xml_store=202"}, false, QStringLiteral("The server answered 202 Accepted"), 2},
-        {"127.0.3.53", {"xml_store=503"}, false, QStringLiteral("Service Unavailable"), 0},
+        {LoopbackAddress(), {"xml_store=cut"}, false, QStringLiteral("The server's reply broke off"), 0},
+        {LoopbackAddress(), {"xml_store=garbage"}, false, QStringLiteral("The server's reply was not understood"), 0},
+        {LoopbackAddress(), {"xml_store=drip:100"}, false, QStringLiteral("The server's reply took too long"), 0},
+        {LoopbackAddress(), {"media_store=201", "xml_store=202"}, false, QStringLiteral("The server answered 202 Accepted"), 2},
+        {LoopbackAddress(), {"xml_store=503"}, false, QStringLiteral("Service Unavailable"), 0},
         // A 2xx other than 200 fails the library upload without a message of its own.
-        {"127.0.3.54", {"media_store=404", "xml_store=202"}, false, QStringLiteral("Not Found"), 2},
-        {"127.0.3.55", {"xml_store=hang"}, false, QStringLiteral("The server did not answer in time"), 0},
+        {LoopbackAddress(), {"media_store=404", "xml_store=202"}, false, QStringLiteral("Not Found"), 2},
+        {LoopbackAddress(), {"xml_store=hang"}, false, QStringLiteral("The server did not answer in time"), 0},
         // No timestamp on the server: the file goes up.
-        {"127.0.3.56", {"media_getdts=500"}, true, QString(), 0},
+        {LoopbackAddress(), {"media_getdts=500"}, true, QString(), 0},
     };
     for (const auto& c : cases) {
         QStringList args;
         for (const QString& f : c.Faults)
             args << QStringLiteral("--fault") << f;
-        TSimProcess sim(QString::fromLatin1(c.Address), args);
+        TSimProcess sim(c.Address, args);
         ASSERT_TRUE(sim.Started());
         QElapsedTimer timer;
         timer.start();
         TPostOutcome out = Post(sim.Address(), &disk.Library);
-        EXPECT_EQ(out.Success, c.Success) << c.Address;
-        EXPECT_EQ(out.ErrorMsg, c.ErrorMsg) << c.Address;
-        EXPECT_EQ(out.Progress.FilesFailed, c.FilesFailed) << c.Address;
-        EXPECT_LT(timer.elapsed(), 10000) << c.Address;
-        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), 2) << c.Address;
-        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), 2) << c.Address;
-        EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), 1) << c.Address;
+        EXPECT_EQ(out.Success, c.Success) << c.Address.toStdString();
+        EXPECT_EQ(out.ErrorMsg, c.ErrorMsg) << c.Address.toStdString();
+        EXPECT_EQ(out.Progress.FilesFailed, c.FilesFailed) << c.Address.toStdString();
+        EXPECT_LT(timer.elapsed(), 10000) << c.Address.toStdString();
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), 2) << c.Address.toStdString();
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), 2) << c.Address.toStdString();
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), 1) << c.Address.toStdString();
     }
 }
 
@@ -428,7 +423,7 @@ TEST(Poster, ServerThatStopsAnsweringEndsThePost)
 
 TEST(Poster, HangingReadinessEndsWithinTheTimeOuts)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.57"), {QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
+    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
     ASSERT_TRUE(sim.Started());
     TLibraryOnDisk disk;
     QElapsedTimer timer;
@@ -441,7 +436,7 @@ TEST(Poster, HangingReadinessEndsWithinTheTimeOuts)
 
 TEST(Poster, CancelledMidWalkStillSendsTheLibraryAndNeverCallsBack)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.58"), {QStringLiteral("--fault"), QStringLiteral("media_getdts=slow:50")});
+    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("media_getdts=slow:50")});
     ASSERT_TRUE(sim.Started());
     TLibraryOnDisk disk;
     for (int i = 0; i < 40; ++i)

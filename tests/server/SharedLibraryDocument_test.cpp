@@ -1,6 +1,6 @@
 #include "server/Agent_iTunesZaqPoster.h"
 #include "server/SharedLibraryDocument.h"
-#include "server/SimProcess.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "server/SimProcess.h"
+#include "support/SimProcess.h"
 #include "shell/ExternalMusicDrive.h"
 #include "shell/ShellFixture.h"
 

@@ -5,7 +5,7 @@
 
 #include "config/Config.h"
 #include "discovery/CliTool_DiscoverZAQ.h"
-#include "server/QtPrint.h"
+#include "support/QtPrint.h"
 #include "shell/ShellController.h"
 #include "shell/ShellPrompts.h"
 #include "support/TestSupport.h"

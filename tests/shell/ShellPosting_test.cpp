@@ -1,4 +1,4 @@
-#include "server/SimProcess.h"
+#include "support/SimProcess.h"
 #include "shell/ShellFixture.h"
 #include "shell/ShellTexts.h"
 #include "shell/SharedLibrary.h"

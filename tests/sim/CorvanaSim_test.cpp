@@ -1,5 +1,6 @@
 #include "net/HttpClient.h"
-#include "server/SimProcess.h"
+#include "support/LoopbackAddress.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ QStringList FilesBelow(const QString& ARoot)
 
 TEST(CorvanaSim, StoreRefusesNamesOutsideItsRoot)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.100"));
+    TSimProcess sim(TestSupport::LoopbackAddress());
     ASSERT_TRUE(sim.Started());
     THttpClient client;
     struct TCase
@@ -63,7 +64,7 @@ TEST(CorvanaSim, StoreRefusesNamesOutsideItsRoot)
 
 TEST(CorvanaSim, TimestampsAndLibraryDocuments)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.101"));
+    TSimProcess sim(TestSupport::LoopbackAddress());
     ASSERT_TRUE(sim.Started());
     THttpClient client;
     const QString getdts = sim.Url(ITunes + QStringLiteral("media_getdts&itunespid=P&relname=a.mp3"));
@@ -87,7 +88,7 @@ TEST(CorvanaSim, TimestampsAndLibraryDocuments)
 
 TEST(CorvanaSim, DrivesDecideReadiness)
 {
-    TSimProcess blank(QStringLiteral("127.0.3.102"), {QStringLiteral("--drives"), QStringLiteral("blank")});
+    TSimProcess blank(TestSupport::LoopbackAddress(), {QStringLiteral("--drives"), QStringLiteral("blank")});
     ASSERT_TRUE(blank.Started());
     THttpClient client;
     EXPECT_EQ(client.Get(blank.Url(ITunes + QStringLiteral("is_ready"))).Code, 503);
@@ -104,10 +105,10 @@ TEST(CorvanaSim, DrivesDecideReadiness)
     EXPECT_EQ(client.Get(blank.Url(Drive + QStringLiteral("mount&device=%2Fdev%2Fsdb"))).Code, 200);
     EXPECT_EQ(client.Get(blank.Url(ITunes + QStringLiteral("is_ready"))).Code, 200);
 
-    TSimProcess two(QStringLiteral("127.0.3.103"), {QStringLiteral("--drives"), QStringLiteral("two")});
+    TSimProcess two(TestSupport::LoopbackAddress(), {QStringLiteral("--drives"), QStringLiteral("two")});
     ASSERT_TRUE(two.Started());
     EXPECT_EQ(client.Get(two.Url(Drive + QStringLiteral("fetch"))).Body.count("<external_drive>"), 2);
-    TSimProcess none(QStringLiteral("127.0.3.104"), {QStringLiteral("--drives"), QStringLiteral("none")});
+    TSimProcess none(TestSupport::LoopbackAddress(), {QStringLiteral("--drives"), QStringLiteral("none")});
     ASSERT_TRUE(none.Started());
     EXPECT_EQ(client.Get(none.Url(ITunes + QStringLiteral("is_ready"))).Code, 503);
     EXPECT_TRUE(client.Get(none.Url(Drive + QStringLiteral("fetch"))).Body.contains("<external_drives/>") ||
@@ -116,7 +117,7 @@ TEST(CorvanaSim, DrivesDecideReadiness)
 
 TEST(CorvanaSim, StatsCountApiConnectionsAndRequests)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.105"), {QStringLiteral("--serial"), QStringLiteral("S<1>"),
+    TSimProcess sim(TestSupport::LoopbackAddress(), {QStringLiteral("--serial"), QStringLiteral("S<1>"),
                                                     QStringLiteral("--model"), QStringLiteral("VARN2")});
     ASSERT_TRUE(sim.Started());
     EXPECT_EQ(sim.Stats(), QJsonDocument::fromJson(
@@ -145,7 +146,7 @@ TEST(CorvanaSim, StatsCountApiConnectionsAndRequests)
 
 TEST(CorvanaSim, StopsCleanlyWithHangingRequestsAndIdleConnections)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.106"), {QStringLiteral("--fault"), QStringLiteral("rescan=hang"),
+    TSimProcess sim(TestSupport::LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("rescan=hang"),
                                                     QStringLiteral("--fault"), QStringLiteral("is_ready=slow:300")});
     ASSERT_TRUE(sim.Started());
     THttpClient idle;
@@ -164,12 +165,13 @@ TEST(CorvanaSim, StopsCleanlyWithHangingRequestsAndIdleConnections)
 
 TEST(CorvanaSim, RefusesBadOptions)
 {
+    const QString address = TestSupport::LoopbackAddress();
     for (const QStringList& args :
-         {QStringList{"--root", "/tmp/x"}, QStringList{"--address", "127.0.3.107"},
-          QStringList{"--address", "127.0.3.107", "--root", "/tmp/x", "--fault", "is_ready=teapot"},
-          QStringList{"--address", "127.0.3.107", "--root", "/tmp/x", "--fault", "is_ready=drip:0"},
-          QStringList{"--address", "127.0.3.107", "--root", "/tmp/x", "--fault", "is_ready=drop-after"},
-          QStringList{"--address", "127.0.3.107", "--root", "/tmp/x", "--drives", "three"}}) {
+         {QStringList{"--root", "/tmp/x"}, QStringList{"--address", address},
+          QStringList{"--address", address, "--root", "/tmp/x", "--fault", "is_ready=teapot"},
+          QStringList{"--address", address, "--root", "/tmp/x", "--fault", "is_ready=drip:0"},
+          QStringList{"--address", address, "--root", "/tmp/x", "--fault", "is_ready=drop-after"},
+          QStringList{"--address", address, "--root", "/tmp/x", "--drives", "three"}}) {
         QProcess sim;
         sim.start(TestSupport::BinDir() + QStringLiteral("/corvana-sim"), args);
         ASSERT_TRUE(sim.waitForFinished(5000));

@@ -3,6 +3,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+
+class QCommandLineParser;
 
 // A command of arvelle-cli. Each command's file registers itself, so adding a
 // command never touches main.cpp.
@@ -33,6 +36,11 @@ constexpr int kUsage = 2;
 
 // Prints "usage: arvelle-cli NAME USAGE" to standard error and gives kUsage.
 int UsageError(const QString& AName);
+// Reads AArgs with the options and arguments set up in AParser (--help is added
+// here; --name=value is accepted beside --name value). Gives the exit code when
+// the command ends here: kOk after printing its help, or kUsage after an unknown
+// option or a missing value, reported as the usage line and "NAME: what went wrong".
+std::optional<int> Parse(QCommandLineParser& AParser, const QString& AName, const QStringList& AArgs);
 // Writes to standard output; false once the reader has gone away.
 bool WriteOut(const QByteArray& ABytes);
 void WriteErr(const QString& AText);

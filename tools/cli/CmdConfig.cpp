@@ -5,11 +5,17 @@
 
 #include "config/Config.h"
 
+#include <QCommandLineParser>
+
 namespace {
 
 int Run(const QStringList& AArgs)
 {
-    if (!AArgs.isEmpty())
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Prints the settings file's path and the settings in force."));
+    if (const auto exit = Cli::Parse(parser, QStringLiteral("config"), AArgs))
+        return *exit;
+    if (!parser.positionalArguments().isEmpty())
         return Cli::UsageError(QStringLiteral("config"));
     const TConfigFolders folders = TConfigFolders::FromSystem();
     TDOX_Configuration config;

@@ -5,6 +5,7 @@
 #include "discovery/CliTool_DiscoverZAQ.h"
 #include "discovery/Zyph_Network_Calculator.h"
 
+#include <QCommandLineParser>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -16,25 +17,27 @@ struct TOptions
     QString Address;
 };
 
-bool Parse(const QStringList& AArgs, TOptions& AOptions)
+// Empty when the command ends here, with its exit code.
+std::optional<int> Parse(const QStringList& AArgs, TOptions& AOptions)
 {
-    for (qsizetype i = 0; i < AArgs.size(); ++i) {
-        const QString& arg = AArgs[i];
-        if (i + 1 >= AArgs.size())
-            return false;
-        const QString value = AArgs[++i];
-        if (arg == QLatin1String("--seconds")) {
-            bool ok = false;
-            AOptions.Seconds = value.toInt(&ok);
-            if (!ok || AOptions.Seconds < 1)
-                return false;
-        } else if (arg == QLatin1String("--address")) {
-            AOptions.Address = value;
-        } else {
-            return false;
-        }
+    const QString name = QStringLiteral("discover");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Finds Corvana servers by broadcast, or asks one server for its record."));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("How long to wait for replies (3)."), QStringLiteral("N"));
+    const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Asks only the server at ADDRESS."), QStringLiteral("ADDRESS"));
+    parser.addOptions({seconds, address});
+    if (const auto exit = Cli::Parse(parser, name, AArgs))
+        return exit;
+    if (!parser.positionalArguments().isEmpty())
+        return Cli::UsageError(name);
+    if (parser.isSet(seconds)) {
+        bool ok = false;
+        AOptions.Seconds = parser.value(seconds).toInt(&ok);
+        if (!ok || AOptions.Seconds < 1)
+            return Cli::UsageError(name);
     }
-    return true;
+    AOptions.Address = parser.value(address);
+    return std::nullopt;
 }
 
 // Address, software serial, hardware serial, model, software version; tab-separated
@@ -49,8 +52,8 @@ QByteArray Line(const TDOX_DiscoveredZAQ& AServer)
 int Run(const QStringList& AArgs)
 {
     TOptions options;
-    if (!Parse(AArgs, options))
-        return Cli::UsageError(QStringLiteral("discover"));
+    if (const auto exit = Parse(AArgs, options))
+        return *exit;
     if (!options.Address.isEmpty() && !TqelNetwork_Calculator::IsAddressValid(TrimControl(options.Address))) {
         Cli::WriteErr(QStringLiteral("discover: not an IPv4 address: %1").arg(options.Address));
         return Cli::kUsage;

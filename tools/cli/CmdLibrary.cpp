@@ -5,6 +5,8 @@
 
 #include "library/Data_iTunesLibrary.h"
 
+#include <QCommandLineParser>
+
 #include <exception>
 
 namespace {
@@ -24,16 +26,15 @@ QByteArray Summary(const TDOC_iTunesLibrary& ALibrary)
 
 int Run(const QStringList& AArgs)
 {
-    bool summary = false;
-    QStringList files;
-    for (const QString& arg : AArgs) {
-        if (arg == QLatin1String("--summary"))
-            summary = true;
-        else if (arg.startsWith(u'-') && arg.size() > 1)
-            return Cli::UsageError(QStringLiteral("library"));
-        else
-            files << arg;
-    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Prints the library document a server would receive."));
+    const QCommandLineOption summaryOption(QStringLiteral("summary"), QStringLiteral("Prints the counts instead."));
+    parser.addOption(summaryOption);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The iTunes library property list."));
+    if (const auto exit = Cli::Parse(parser, QStringLiteral("library"), AArgs))
+        return *exit;
+    const bool summary = parser.isSet(summaryOption);
+    const QStringList files = parser.positionalArguments();
     if (files.size() != 1)
         return Cli::UsageError(QStringLiteral("library"));
 

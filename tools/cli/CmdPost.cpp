@@ -10,6 +10,7 @@
 #include "server/Agent_iTunesZaqPoster.h"
 #include "shell/ShellTexts.h"
 
+#include <QCommandLineParser>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QTime>
@@ -67,19 +68,20 @@ QString ProgressLine(const TPosterProgress& P)
 int Run(const QStringList& AArgs)
 {
     const QString name = QStringLiteral("post");
-    QStringList positional;
-    QStringList extensions = TDOX_Configuration::DefaultFileExtensions();
-    for (qsizetype i = 0; i < AArgs.size(); ++i) {
-        if (AArgs[i] == QLatin1String("--extensions")) {
-            if (++i >= AArgs.size())
-                return Cli::UsageError(name);
-            extensions = ParseExtensions(AArgs[i]);
-        } else if (AArgs[i].startsWith(u'-') && AArgs[i].size() > 1) {
-            return Cli::UsageError(name);
-        } else {
-            positional << AArgs[i];
-        }
-    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Posts an iTunes library to the server at ADDRESS as the app does."));
+    const QCommandLineOption extensionsOption(
+        QStringLiteral("extensions"),
+        QStringLiteral("Comma-separated file extensions to send (default %1).").arg(TDOX_Configuration::DefaultFileExtensions().join(u',')),
+        QStringLiteral("LIST"));
+    parser.addOption(extensionsOption);
+    parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The server's IPv4 address."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The iTunes library property list."));
+    if (const auto exit = Cli::Parse(parser, name, AArgs))
+        return *exit;
+    const QStringList positional = parser.positionalArguments();
+    const QStringList extensions =
+        parser.isSet(extensionsOption) ? ParseExtensions(parser.value(extensionsOption)) : TDOX_Configuration::DefaultFileExtensions();
     if (positional.size() != 2)
         return Cli::UsageError(name);
     const QString address = positional[0].trimmed();

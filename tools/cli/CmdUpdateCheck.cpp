@@ -8,6 +8,7 @@
 #include "update/CliTool_FetchAppUpdate.h"
 #include "update/Zyph_Application_Version.h"
 
+#include <QCommandLineParser>
 #include <QEventLoop>
 
 namespace {
@@ -19,31 +20,34 @@ struct TOptions
     QString Save;
 };
 
-bool Parse(const QStringList& AArgs, TOptions& AOptions)
+// Empty when the command ends here, with its exit code.
+std::optional<int> Parse(const QStringList& AArgs, TOptions& AOptions)
 {
-    bool haveUrl = false;
-    for (qsizetype i = 0; i < AArgs.size(); ++i) {
-        const QString& arg = AArgs[i];
-        if (arg == QLatin1String("--current") || arg == QLatin1String("--save")) {
-            if (i + 1 >= AArgs.size())
-                return false;
-            (arg == QLatin1String("--current") ? AOptions.Current : AOptions.Save) = AArgs[++i];
-        } else if (!haveUrl && !arg.startsWith(QLatin1String("--"))) {
-            AOptions.Url = arg;
-            haveUrl = true;
-        } else {
-            return false;
-        }
-    }
-    return haveUrl;
+    const QString name = QStringLiteral("update-check");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("One update check against URL, as the app makes at start-up."));
+    const QCommandLineOption current(QStringLiteral("current"), QStringLiteral("The version to compare with (this build's)."),
+                                     QStringLiteral("VERSION"));
+    const QCommandLineOption save(QStringLiteral("save"), QStringLiteral("Saves an archive update to FILE."), QStringLiteral("FILE"));
+    parser.addOptions({current, save});
+    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("The update descriptor's address."));
+    if (const auto exit = Cli::Parse(parser, name, AArgs))
+        return exit;
+    if (parser.positionalArguments().size() != 1)
+        return Cli::UsageError(name);
+    AOptions.Url = parser.positionalArguments().front();
+    if (parser.isSet(current))
+        AOptions.Current = parser.value(current);
+    AOptions.Save = parser.value(save);
+    return std::nullopt;
 }
 
 int Run(const QStringList& AArgs)
 {
     TOptions options;
     options.Current = TqelUtil_ApplicationVersion::Version_AsString();
-    if (!Parse(AArgs, options))
-        return Cli::UsageError(QStringLiteral("update-check"));
+    if (const auto exit = Parse(AArgs, options))
+        return *exit;
 
     TCliTool_ApplicationUpdate checker(nullptr, options.Current);
     QEventLoop loop;

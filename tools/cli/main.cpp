@@ -1,5 +1,6 @@
 #include "CliCommand.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <csignal>
@@ -27,6 +28,28 @@ int UsageError(const QString& AName)
     return kUsage;
 }
 
+std::optional<int> Parse(QCommandLineParser& AParser, const QString& AName, const QStringList& AArgs)
+{
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    AParser.addOption(help);
+    if (!AParser.parse(QStringList{AName} + AArgs)) {
+        UsageError(AName);
+        WriteErr(AName + QStringLiteral(": ") + AParser.errorText());
+        return kUsage;
+    }
+    if (AParser.isSet(help)) {
+        // Qt's first line names the program only; ours names the command as the usage line does.
+        QString text = AParser.helpText();
+        text.remove(0, text.indexOf(u'\n'));
+        for (const auto& c : TCliRegistry::Commands())
+            if (c.Name == AName)
+                text.prepend(QStringLiteral("usage: arvelle-cli %1 %2").arg(c.Name, c.Usage));
+        return WriteOut(text.toUtf8()) ? kOk : kFailed;
+    }
+    return std::nullopt;
+}
+
 bool WriteOut(const QByteArray& ABytes)
 {
     const char* p = ABytes.constData();
@@ -52,12 +75,17 @@ void WriteErr(const QString& AText)
 
 } // namespace Cli
 
-static void PrintUsage()
+static QString UsageText()
 {
     QString text = QStringLiteral("usage:");
     for (const auto& c : TCliRegistry::Commands())
         text += QStringLiteral("\n  arvelle-cli %1 %2").arg(c.Name, c.Usage);
-    Cli::WriteErr(text);
+    return text;
+}
+
+static void PrintUsage()
+{
+    Cli::WriteErr(UsageText());
 }
 
 int main(int argc, char** argv)
@@ -72,6 +100,10 @@ int main(int argc, char** argv)
         return Cli::kUsage;
     }
     const QString name = args.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+        const QString text = UsageText() + QStringLiteral("\n\narvelle-cli COMMAND --help describes a command.\n");
+        return Cli::WriteOut(text.toUtf8()) ? Cli::kOk : Cli::kFailed;
+    }
     for (const auto& c : TCliRegistry::Commands())
         if (c.Name == name)
             return c.Run(args);

@@ -322,6 +322,12 @@ struct TMisbehaviour
     bool Listed;
 };
 
+// gtest shows a row by its mode instead of its bytes, which hold a pointer.
+void PrintTo(const TMisbehaviour& AMisbehaviour, std::ostream* AOut)
+{
+    *AOut << AMisbehaviour.Mode;
+}
+
 class DiscoveryLabReplies : public DiscoveryLab, public ::testing::WithParamInterface<TMisbehaviour>
 {
 };

@@ -4,7 +4,7 @@
 // when it goes out of scope. Header-only so that other suites can use it.
 
 #include "net/HttpClient.h"
-#include "server/QtPrint.h"
+#include "support/QtPrint.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
