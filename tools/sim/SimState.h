@@ -10,14 +10,15 @@
 // What one action does instead of its normal work.
 struct TSimFault
 {
-    enum class TKind { Status, Hang, Drop, DropAfterRead, Slow, Garbage, Cut, Drip };
+    enum class TKind { Status, Hang, Drop, DropAfterRead, Slow, Garbage, Cut, Drip, Endless, Oversize, NotXml, Nested };
     TKind Kind = TKind::Status;
     int Code = 0; // Status
     int Ms = 0;   // Slow, Drip
 };
 
 // Parses "ACTION=CODE", "ACTION=hang", "ACTION=drop", "ACTION=drop-after-read",
-// "ACTION=slow:MS", "ACTION=garbage", "ACTION=cut" or "ACTION=drip:MS".
+// "ACTION=slow:MS", "ACTION=garbage", "ACTION=cut", "ACTION=drip:MS",
+// "ACTION=endless", "ACTION=oversize", "ACTION=notxml" or "ACTION=nested".
 std::optional<std::pair<std::string, TSimFault>> ParseFault(const std::string& ASpec);
 
 // How the simulated server describes itself.
