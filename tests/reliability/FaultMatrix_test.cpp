@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 
 using namespace std::chrono_literals;
 using TestSupport::WaitFor;
@@ -112,6 +113,12 @@ QString SimAction(TAction A)
     case TAction::UpdateDownload: return QStringLiteral("update.zip");
     }
     return {};
+}
+
+// Readable in test names and failure messages.
+void PrintTo(const TCell& ACell, std::ostream* AOut)
+{
+    *AOut << ActionName(ACell.Action) << " against " << FaultName(ACell.Fault);
 }
 
 QString SimFault(TFault F)
