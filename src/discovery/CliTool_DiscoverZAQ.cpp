@@ -306,6 +306,7 @@ bool TCliTool_DiscoverZAQ::AddZAQ(const QString& IPAddress)
     if (!self)
         return true;
     auto* agent = new TDiscoverAgent(url);
+    agent->SetLimits(FFetchLimits);
     FAgentD = agent;
     agent->SetOnTerminate(this, [this](TDiscoverAgent& AAgent) {
         std::unique_ptr<TDOX_DiscoveredZAQ> record;

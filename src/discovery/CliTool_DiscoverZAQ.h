@@ -2,6 +2,7 @@
 
 #include "discovery/CliTool_Base.h"
 #include "discovery/Data_DiscoveredZAQ.h"
+#include "net/HttpClient.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -74,6 +75,8 @@ public:
     // Fetches the server's "/discover" document and adds it like a reply. False,
     // with nothing started, when IPAddress is not a dotted IPv4 address.
     bool AddZAQ(const QString& IPAddress);
+    // Time limits of the "/discover" fetch; tests shorten them.
+    void SetFetchLimits(const THttpLimits& ALimits) { FFetchLimits = ALimits; }
 
 private:
     // The fuzz target hands datagrams to the reply handler without sockets.
@@ -103,6 +106,7 @@ private:
     QTimer* FTimer_Waiting = nullptr;
     TNotifyEvent FOnDiscovered;
     TAgent* FAgentD = nullptr;
+    THttpLimits FFetchLimits;
 
     std::deque<QNetworkDatagram> FPending;
     bool FProcessing = false;

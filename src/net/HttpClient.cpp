@@ -92,7 +92,6 @@ struct THttpClient::TTransfer
     // Request body streamed from Source when set.
     QIODevice* Source = nullptr;
     bool SourceFailed = false;
-    bool Upload = false;
     int Attempts = 0;
     bool RetryRefused = false;
 
@@ -192,13 +191,14 @@ struct THttpClient::TTransfer
     }
 
     // libcurl sends a request again on a new connection when a reused one
-    // ends without a reply. For an upload the server may well have taken it
-    // already, so an upload is sent once: its second start is refused (and,
-    // with no seek callback, so is the rewind of a body already sent).
+    // ends without a reply. The server may well have taken it already, and the
+    // servers' actions (format, mount, rescan) are GETs too, so every request
+    // is sent once: its second start is refused (and, with no seek callback,
+    // so is the rewind of a body already sent).
     static int OnPrereq(void* AUser, char*, char*, int, int)
     {
         auto* t = static_cast<TTransfer*>(AUser);
-        if (++t->Attempts > 1 && t->Upload) {
+        if (++t->Attempts > 1) {
             t->RetryRefused = true;
             return CURL_PREREQFUNC_ABORT;
         }
@@ -431,7 +431,6 @@ THttpReply THttpClient::Post(const QString& AUrl, const QByteArray& ABody, std::
 {
     TTransfer t;
     t.MaxBody = AMaxReply;
-    t.Upload = true;
     auto* c = static_cast<CURL*>(FCurl.get());
     SetMethod(true);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ABody.size()));
@@ -452,7 +451,6 @@ THttpReply THttpClient::PostFile(const QString& AUrl, const QString& APath, std:
     TTransfer t;
     t.MaxBody = AMaxReply;
     t.Source = &file;
-    t.Upload = true;
     auto* c = static_cast<CURL*>(FCurl.get());
     SetMethod(true);
     // No fields: the body comes from the read callback, with a Content-Length.

@@ -66,8 +66,8 @@ public:
     // is otherwise left as it was.
     THttpReply GetToFile(const QString& AUrl, const QString& APath, std::int64_t AMaxBody);
 
-    // Uploads go out once: never again on a new connection when the server
-    // ends the reused one without a reply (it may have taken them).
+    // Every request goes out once: never again on a new connection when the
+    // server ends the reused one without a reply (it may have taken it).
     THttpReply Post(const QString& AUrl, const QByteArray& ABody, std::int64_t AMaxReply = DefaultMaxBody);
     // Streams the file as the body, never holding it whole in memory. A file
     // that cannot be opened fails with LocalFile before any request is made.

@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+
 // --- the worker ----------------------------------------------------------------
 
 TFetchThread::TFetchThread(const QString& AUrl, const QString& ACurrentVersion)
@@ -87,9 +89,9 @@ std::unique_ptr<QTemporaryFile> TFetchThread::DownloadToFile(const QString& AUrl
     // is left behind even when the process is killed, and no one else can open it.
     if (QFile::remove(file->fileName()))
         file->setAutoRemove(false);
-    const THttpReply reply = FHttp->GetToDevice(AUrl, *file, kMaxDownloadBytes);
+    const THttpReply reply = FHttp->GetToDevice(AUrl, *file, FMaxDownloadBytes);
     if (reply.Error != THttpError::None || reply.Code != 200) {
-        AError = RequestError(AUrl, reply, kMaxDownloadBytes);
+        AError = RequestError(AUrl, reply, FMaxDownloadBytes);
         return nullptr;
     }
     if (!file->flush()) {
@@ -107,6 +109,9 @@ void TFetchThread::Execute()
         FCheckError = QStringLiteral("no update address");
         return;
     }
+    THttpLimits limits = FHttp->Limits();
+    limits.StallBytesPerSecond = std::max(limits.StallBytesPerSecond, kMinBytesPerSecond);
+    FHttp->SetLimits(limits);
     std::optional<QByteArray> descriptor = Download(FUrl, kMaxDescriptorBytes, FCheckError);
     if (!descriptor || Terminated())
         return;
@@ -140,7 +145,7 @@ void TFetchThread::FetchInstaller()
             FCheckError = announced + QStringLiteral("no updater address is given");
         else if (!IsHttps(FUrl) || !IsHttps(FData->Updater_Url()))
             FCheckError = announced + QStringLiteral("its updater is not offered over https from an https descriptor");
-        else if (!(FUpdater = Download(FData->Updater_Url(), kMaxDownloadBytes, why)))
+        else if (!(FUpdater = Download(FData->Updater_Url(), FMaxDownloadBytes, why)))
             FCheckError = announced + QStringLiteral("its updater could not be downloaded: ") + why;
         break;
     case ukZIP:

@@ -24,6 +24,10 @@ public:
     // Bounds of the downloads; a larger one counts as failed.
     static constexpr std::int64_t kMaxDescriptorBytes = std::int64_t(1) << 20;
     static constexpr std::int64_t kMaxDownloadBytes = std::int64_t(512) << 20;
+    // Slower than this for a stall time, a download ends: a server that
+    // keeps trickling a byte now and then would otherwise hold the check for
+    // hours.
+    static constexpr long kMinBytesPerSecond = 1024;
 
     TFetchThread(const QString& AUrl, const QString& ACurrentVersion);
     ~TFetchThread() override;
@@ -35,6 +39,8 @@ public:
     // Where the archive is kept while downloaded (the system's temporary
     // folder when empty); set before start.
     void SetTempFolder(const QString& AFolder) { FTempFolder = AFolder; }
+    // The bound of the updater and the archive; tests lower it.
+    void SetMaxDownloadBytes(std::int64_t AValue) { FMaxDownloadBytes = AValue; }
 
     // Results, valid once the thread has ended.
     const TDOC_ApplicationUpdate* Data() const { return FData.get(); }
@@ -69,6 +75,7 @@ private:
     std::unique_ptr<QTemporaryFile> FZipFile;
     QString FTempFolder;
     QString FCheckError;
+    std::int64_t FMaxDownloadBytes = kMaxDownloadBytes;
 };
 
 // Checks in the background whether a newer version is published and keeps

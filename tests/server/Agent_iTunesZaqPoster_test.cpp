@@ -397,9 +397,9 @@ TEST(Poster, ServerThatStopsAnsweringEndsThePost)
     } cases[] = {
         // Query, upload, query: three in a row without a reply.
         {"127.0.3.64", {"media_getdts=hang", "media_store=hang"}, false, QStringLiteral("The Corvana stopped answering."), 2, 1, 0},
-        // A query, unlike an upload, may go again when a reused connection ends unanswered.
+        // The same when the server reads each request and closes: no request goes again.
         {"127.0.3.65", {"media_getdts=drop-after-read", "media_store=drop-after-read"}, false,
-         QStringLiteral("The Corvana stopped answering."), 3, 1, 0},
+         QStringLiteral("The Corvana stopped answering."), 2, 1, 0},
         // Uploads that get no reply between answered queries: the server is there.
         {"127.0.3.66", {"media_store=drop-after-read"}, true, QStringLiteral("The server closed the connection without answering"), 10, 10, 1},
     };

@@ -330,6 +330,44 @@ struct TSimHttpServer::TImpl
         ::shutdown(fd, SHUT_RDWR);
     }
 
+    // A 200 reply that never ends: a body without a length, sent as fast as
+    // the client takes it until it goes or the simulator stops.
+    void Endless(const httplib::Request& AReq)
+    {
+        const int fd = FindPeerSocket(AReq.remote_addr, AReq.remote_port);
+        if (fd < 0)
+            return;
+        const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+        const std::string chunk(64 * 1024, 'x');
+        bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+        while (open) {
+            {
+                std::lock_guard lock(StopLock);
+                if (Stopping)
+                    break;
+            }
+            open = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
+        }
+        ::shutdown(fd, SHUT_RDWR);
+    }
+
+    // 200 with an 8 MiB body, announced by its length: larger than any reply
+    // the client reads into memory.
+    static std::string OversizeBody() { return std::string(8 << 20, 'x'); }
+
+    // Well-formed XML nested far deeper than any real document.
+    static std::string NestedBody()
+    {
+        const int depth = 100000;
+        std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><Configuration>";
+        body.reserve(body.size() + size_t(depth) * 7 + 16);
+        for (int i = 0; i < depth; ++i)
+            body += "<a>";
+        for (int i = 0; i < depth; ++i)
+            body += "</a>";
+        return body + "</Configuration>";
+    }
+
     static void Answer(httplib::Response& ARes, int ACode, const std::string& ABody = std::string(),
                        const char* AType = "text/plain")
     {
@@ -390,6 +428,22 @@ struct TSimHttpServer::TImpl
             return false;
         case TSimFault::TKind::Delay:
             return false; // DelayReply holds the finished reply back
+        case TSimFault::TKind::Endless:
+            Drain(AReader);
+            Endless(AReq);
+            return true;
+        case TSimFault::TKind::Oversize:
+            Drain(AReader);
+            Answer(ARes, 200, OversizeBody());
+            return true;
+        case TSimFault::TKind::NotXml:
+            Drain(AReader);
+            Answer(ARes, 200, "this is not XML: <<", "text/xml");
+            return true;
+        case TSimFault::TKind::Nested:
+            Drain(AReader);
+            Answer(ARes, 200, NestedBody(), "text/xml");
+            return true;
         }
         return false;
     }
@@ -555,6 +609,26 @@ struct TSimHttpServer::TImpl
         Answer(ARes, 200, Drives.Document(), "text/xml");
     }
 
+    // A file of the root by its plain name, for tests of downloads that are
+    // not the system API (an update descriptor and its archive).
+    void File(const httplib::Request& AReq, httplib::Response& ARes)
+    {
+        Seen(AReq);
+        const std::string name = AReq.matches[1];
+        Stats.CountAction(name);
+        if (Faulted(name, AReq, ARes, nullptr))
+            return;
+        FILE* in = std::fopen((Options.Root + '/' + name).c_str(), "rb");
+        if (!in)
+            return Answer(ARes, 404);
+        std::string body;
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), in)) > 0;)
+            body.append(buffer, n);
+        std::fclose(in);
+        Answer(ARes, 200, body, "application/octet-stream");
+    }
+
     void Routes()
     {
         // httplib calls its logger once a reply is written.
@@ -573,6 +647,8 @@ struct TSimHttpServer::TImpl
             Server.Get(path, handler);
             GetRoutes.emplace(path, handler);
         }
+        Server.Get(R"(/sim/files/([A-Za-z0-9_][A-Za-z0-9._-]*))",
+                   [this](const httplib::Request& AReq, httplib::Response& ARes) { File(AReq, ARes); });
         Server.Post(ApiRoot + "/manage/itunes/extended",
                     [this](const httplib::Request& AReq, httplib::Response& ARes, const httplib::ContentReader& AReader) {
                         ITunes(AReq, ARes, &AReader);

@@ -34,6 +34,14 @@ std::optional<std::pair<std::string, TSimFault>> ParseFault(const std::string& A
         fault.Kind = TSimFault::TKind::Garbage;
     } else if (what == "cut") {
         fault.Kind = TSimFault::TKind::Cut;
+    } else if (what == "endless") {
+        fault.Kind = TSimFault::TKind::Endless;
+    } else if (what == "oversize") {
+        fault.Kind = TSimFault::TKind::Oversize;
+    } else if (what == "notxml") {
+        fault.Kind = TSimFault::TKind::NotXml;
+    } else if (what == "nested") {
+        fault.Kind = TSimFault::TKind::Nested;
     } else if (what.rfind("drip:", 0) == 0) {
         fault.Kind = TSimFault::TKind::Drip;
         if (!ParseInt(what.substr(5), fault.Ms) || fault.Ms < 1)

@@ -10,7 +10,7 @@
 // What one action does instead of its normal work.
 struct TSimFault
 {
-    enum class TKind { Status, Hang, Drop, DropAfterRead, Slow, Garbage, Cut, Drip, Delay };
+    enum class TKind { Status, Hang, Drop, DropAfterRead, Slow, Garbage, Cut, Drip, Delay, Endless, Oversize, NotXml, Nested };
     TKind Kind = TKind::Status;
     int Code = 0; // Status
     int Ms = 0;   // Slow, Drip, Delay
@@ -18,8 +18,9 @@ struct TSimFault
 
 // Parses "ACTION=CODE", "ACTION=hang", "ACTION=drop", "ACTION=drop-after-read",
 // "ACTION=slow:MS" (a pause before the work), "ACTION=garbage", "ACTION=cut",
-// "ACTION=drip:MS" or "ACTION=delay:MS" (the work done and the request read, a
-// pause before the reply goes out).
+// "ACTION=drip:MS", "ACTION=delay:MS" (the work done and the request read, a
+// pause before the reply goes out), "ACTION=endless", "ACTION=oversize",
+// "ACTION=notxml" or "ACTION=nested".
 std::optional<std::pair<std::string, TSimFault>> ParseFault(const std::string& ASpec);
 
 // How the simulated server describes itself.
