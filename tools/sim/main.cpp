@@ -14,6 +14,7 @@ namespace {
 
 const char* const Usage =
     "usage: corvana-sim --address ADDR --root DIR [options]\n"
+    "  DIR keeps the stored files and their timestamps; started again on it, the server knows them\n"
     "  --port N                 HTTP port (default 9720)\n"
     "  --serial S --hw-serial S --model M --version V   what /discover answers\n"
     "  --drives none|blank|formatted|two               simulated external drives (default formatted)\n"
