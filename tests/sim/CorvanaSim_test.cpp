@@ -156,6 +156,24 @@ TEST(CorvanaSim, RestartedOnTheSameRootKnowsItsFiles)
     EXPECT_EQ(getdts(fourth, "Q", "Music%2Fa.mp3").Body, QByteArray("2020-12-31_23:59:59"));
 }
 
+TEST(CorvanaSim, LogEndsFollowEachRequestOnceItsReplyIsWritten)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.109"), {QStringLiteral("--log-ends"), QStringLiteral("--fault"),
+                                                    QStringLiteral("media_store=507")});
+    ASSERT_TRUE(sim.Started());
+    THttpClient client;
+    const QString ready = ITunes + QStringLiteral("is_ready");
+    const QString store = ITunes + QStringLiteral("media_store&itunespid=P&relname=a.mp3&dts=2021-02-03_04:05:06");
+    EXPECT_EQ(client.Get(sim.Url(ready)).Code, 200);
+    EXPECT_EQ(client.Post(sim.Url(store), "x").Code, 507);
+    client.Get(sim.Url(QStringLiteral("/sim/stats"))); // not the system API: not logged
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return sim.RequestLines().size() >= 4; }));
+    EXPECT_EQ(sim.RequestLines(), QStringList({QStringLiteral("GET ") + ready,
+                                               QStringLiteral("END 200 GET ") + ready,
+                                               QStringLiteral("POST ") + store,
+                                               QStringLiteral("END 507 POST ") + store}));
+}
+
 TEST(CorvanaSim, DrivesDecideReadiness)
 {
     TSimProcess blank(QStringLiteral("127.0.3.102"), {QStringLiteral("--drives"), QStringLiteral("blank")});

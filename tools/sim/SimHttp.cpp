@@ -524,6 +524,16 @@ TSimHttpServer::TSimHttpServer(const TSimOptions& AOptions, TSimDrives& ADrives,
     FImpl->Routes();
     if (!AOptions.RequestLog.empty())
         FImpl->Log = ::open(AOptions.RequestLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (FImpl->Log >= 0 && AOptions.LogEnds) {
+        // Called once the reply is written: a request's end line comes before
+        // anything its client sends after reading the reply.
+        svr.set_logger([impl = FImpl.get()](const httplib::Request& AReq, const httplib::Response& ARes) {
+            if (AReq.path.rfind(ApiRoot, 0) != 0)
+                return;
+            std::string line = "END " + std::to_string(ARes.status) + ' ' + AReq.method + ' ' + AReq.target + '\n';
+            [[maybe_unused]] const ssize_t written = ::write(impl->Log, line.data(), line.size());
+        });
+    }
 }
 
 TSimHttpServer::~TSimHttpServer()

@@ -20,6 +20,7 @@ const char* const Usage =
     "  --drives none|blank|formatted|two               simulated external drives (default formatted)\n"
     "  --fault ACTION=CODE|hang|drop|slow:MS           misbehave on one action (repeatable)\n"
     "  --log FILE               append every API request line to FILE\n"
+    "  --log-ends               ... and \"END STATUS METHOD TARGET\" once its reply is written\n"
     "  --udp                    answer discovery datagrams on UDP ADDR:PORT\n"
     "  --udp-reply MODE         how to answer them\n";
 
@@ -47,6 +48,10 @@ int main(int argc, char** argv)
         std::string v;
         if (arg == "--udp") {
             options.Udp = true;
+            continue;
+        }
+        if (arg == "--log-ends") {
+            options.LogEnds = true;
             continue;
         }
         if (arg == "-h" || arg == "--help") {
