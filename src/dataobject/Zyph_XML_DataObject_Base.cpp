@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -41,6 +42,32 @@ TXmlReadNode FindChild(const TXmlReadNode& ANode, const QString& AName, TXmlRead
     if (ANewNode)
         *ANewNode = child;
     return child;
+}
+
+// Whether no element lies deeper than AMaxDepth, the document element being at
+// depth 1. The stream reader sees elements exactly as the DOM's parser does (it
+// is the same reader), those of expanded entities included, while markup inside
+// comments, CDATA, instructions and values is none; it stops at the first
+// element too deep, and leaves every other fault to the DOM to report.
+bool DepthWithin(const QString& AText, int AMaxDepth)
+{
+    QXmlStreamReader reader(AText);
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > AMaxDepth)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -142,10 +169,30 @@ bool TDOX_Base::SaveTo_File(const QString& FQFilename, const QString& DocumentNa
     return file.commit();
 }
 
+bool TDOX_Base::ParseDocument(const QString& Str, QDomDocument& ADoc, QString* AError)
+{
+    if (!DepthWithin(Str, kMaxDocumentDepth)) {
+        if (AError)
+            *AError = QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDocumentDepth);
+        return false;
+    }
+    QString message;
+    int line = 0, column = 0;
+    if (!ADoc.setContent(Str, &message, &line, &column)) {
+        if (AError) {
+            if (message.endsWith(u'.'))
+                message.chop(1);
+            *AError = QStringLiteral("%1 at line %2, column %3").arg(message).arg(line).arg(column);
+        }
+        return false;
+    }
+    return true;
+}
+
 bool TDOX_Base::LoadFrom_String(const QString& Str)
 {
     QDomDocument doc;
-    if (!doc.setContent(Str))
+    if (!ParseDocument(Str, doc))
         return false;
     const QDomElement root = doc.documentElement();
     if (root.isNull())

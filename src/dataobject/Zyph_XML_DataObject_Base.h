@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+class QDomDocument;
 class QIODevice;
 
 // Trims characters up to U+0020 at both ends, the way every stored text is trimmed.
@@ -51,6 +52,14 @@ public:
     virtual bool SaveTo_File(const QString& FQFilename, const QString& DocumentName = QString()) const;
     // The bytes SaveTo_Stream writes (byte-order mark when set); empty on failure.
     QByteArray SaveTo_Bytes(const QString& DocumentName = QString()) const;
+
+    // Documents nested deeper are refused before a DOM is built: no real
+    // document comes near, and the DOM's cost grows faster than the square of
+    // the depth, so one deep reply could hold a worker for minutes.
+    static constexpr int kMaxDocumentDepth = 64;
+    // Parses a whole document strictly, as every load does; on failure false,
+    // with the reason in AError when given.
+    static bool ParseDocument(const QString& Str, QDomDocument& ADoc, QString* AError = nullptr);
 
     virtual bool LoadFrom_String(const QString& Str);
     // Throws TStreamReadError when the stream cannot be read.

@@ -208,6 +208,8 @@ void TCliTool_DiscoverZAQ::BroadcastForZAQ()
 
 bool TCliTool_DiscoverZAQ::BeginSearch(bool AStopOnFirst, const QString& AStopOnSwSNo)
 {
+    // The timer of an earlier search would otherwise end this one.
+    FTimer_Waiting->stop();
     QPointer<TCliTool_DiscoverZAQ> self(this);
     ClearDiscovered();
     if (!self)

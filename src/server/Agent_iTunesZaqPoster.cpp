@@ -120,15 +120,20 @@ void TAgent_iTunesZaqPoster::Execute()
     } else {
         // The walk mostly waits on the server; the document is built meanwhile,
         // once, from the same unchanging library.
+        // Let go of on this thread when the post ends, the last one freeing it.
+        std::shared_ptr<const TSharedLibraryDocument> shared = std::move(FSharedDocument);
+        if (shared && shared->Library() != FData.get())
+            shared.reset();
+        const auto build = [data = FData, shared] { return shared ? shared->Bytes() : data->SaveTo_Bytes(); };
         std::future<QByteArray> document;
         try {
-            document = std::async(std::launch::async, [data = FData] { return data->SaveTo_Bytes(); });
+            document = std::async(std::launch::async, build);
         } catch (const std::system_error&) {
             // No thread to spare: built after the walk instead.
         }
         Walk(client);
         FPhase = TPosterProgress::TPhase::Library;
-        FSuccess = UploadLibrary(client, document.valid() ? document.get() : FData->SaveTo_Bytes());
+        FSuccess = UploadLibrary(client, document.valid() ? document.get() : build());
     }
     FPhase = TPosterProgress::TPhase::Done;
 }

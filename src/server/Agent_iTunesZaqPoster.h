@@ -3,6 +3,7 @@
 #include "core/Agent.h"
 #include "library/Data_iTunesLibrary.h"
 #include "server/HttpClient.h"
+#include "server/SharedLibraryDocument.h"
 
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,12 @@ public:
 
     // Before start(); tests shorten them.
     void SetLimits(const THttpLimits& ALimits) { FLimits = ALimits; }
+    // Before start(): the document of this poster's library, shared with the
+    // other posts of it. One of another library is not used.
+    void SetSharedDocument(std::shared_ptr<const TSharedLibraryDocument> ADocument)
+    {
+        FSharedDocument = std::move(ADocument);
+    }
 
     // The track's extension (from the last "." of its host location, unless a
     // backslash or colon follows it) is one of AExtensions, ignoring case.
@@ -85,6 +92,7 @@ private:
 
     QString FIPAddress;
     std::shared_ptr<const TDOC_iTunesLibrary> FData;
+    std::shared_ptr<const TSharedLibraryDocument> FSharedDocument;
     QStringList FExtensions;
     bool FSuccess = false;
     QString FErrorMsg;

@@ -13,6 +13,7 @@
 #include "update/Zyph_Application_Version.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -337,6 +338,9 @@ bool TShellController::ShowSettingsDialog()
         FConfig->Duplicate(&edited);
         FXml_SecondsTillCheck = FConfig->iTunesXML_CheckInterval_InSeconds();
     }
+    // The login entry follows the confirmed wish at once, so the two never differ
+    // for longer than the dialog is open.
+    FTool_Autostart->SetAutostart(FConfig->StartAutomatic());
     if (!SaveConfig())
         FPrompts->Ask({TPromptId::SaveConfigFailed, TPromptKind::Warning, TPromptButtons::OK, kSaveConfigFailed, {}});
     return true;
@@ -344,6 +348,8 @@ bool TShellController::ShowSettingsDialog()
 
 QString TShellController::GetXmlLocation() const
 {
+    if (!FEnv.LibraryFQFilename.isEmpty())
+        return FEnv.LibraryFQFilename;
     if (FConfig->iTunesXML_Autodiscover()) {
         QString ignored;
         return TDOC_iTunesLibrary::FindMusicLibrary_DefaultLocation(FEnv.MusicFolder, ignored);
@@ -417,6 +423,8 @@ void TShellController::XmlParserTerminated(TAgent_iTunesXmlParser& ASender)
         SetXmlStatus(xsError, ASender.ErrorMsg());
         return;
     }
+    QElapsedTimer handOver;
+    handOver.start();
     FXml_LastCheckDTS = NowDTS();
     {
         std::lock_guard lock(FCS);
@@ -428,6 +436,7 @@ void TShellController::XmlParserTerminated(TAgent_iTunesXmlParser& ASender)
     SetXmlStatus(xsRead);
     std::lock_guard lock(FCS);
     PostToAll();
+    FLongestHandOverNs = std::max(FLongestHandOverNs, std::int64_t(handOver.nsecsElapsed()));
 }
 
 void TShellController::SetXmlStatus(TXmlStatus AStatus, const QString& AErrorMsg)
@@ -475,7 +484,12 @@ void TShellController::ReparseNow()
 
 void TShellController::PostTo(TZAQ& AEntry)
 {
-    AEntry.Post(AEntry.Data().IPAddress(), FXmlLibrary, FConfig->FileExtensions());
+    std::shared_ptr<const TSharedLibraryDocument> document = FXmlDocument.lock();
+    if (FXmlLibrary && (!document || document->Library() != FXmlLibrary.get())) {
+        document = std::make_shared<const TSharedLibraryDocument>(FXmlLibrary);
+        FXmlDocument = document;
+    }
+    AEntry.Post(AEntry.Data().IPAddress(), FXmlLibrary, FConfig->FileExtensions(), std::move(document));
 }
 
 void TShellController::PostToAll()

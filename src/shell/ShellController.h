@@ -46,6 +46,9 @@ struct TShellEnvironment
     std::function<void(TCliTool_DiscoverZAQ& AClient)> Broadcast;
     // The parser's pause after a read.
     int ParserPauseMs = 1000;
+    // When set, the library file to watch instead of the one the settings name
+    // (the headless front end's --library); the settings stay as they are.
+    QString LibraryFQFilename;
 
     // The running system's folders, clock, locale and network.
     static TShellEnvironment FromSystem();
@@ -144,6 +147,9 @@ public:
     std::int32_t XmlFileAge() const { return FXmlFileAge; }
     std::shared_ptr<const TDOC_iTunesLibrary> XmlLibrary() const;
     bool XmlReading() const { return FXmlParser != nullptr; }
+    // The longest hand-over of a new library so far: taking it from the parser
+    // and starting the posts, on the main thread.
+    std::int64_t LongestHandOverNs() const { return FLongestHandOverNs; }
     std::int32_t SecondsTillCheck() const { return FXml_SecondsTillCheck; }
     int ZAQCount() const;
     std::vector<TZAQRow> ZAQRows() const;
@@ -230,6 +236,9 @@ private:
     QString FXmlFQFilename;
     std::int32_t FXmlFileAge = 0;
     std::shared_ptr<const TDOC_iTunesLibrary> FXmlLibrary;
+    // The document of FXmlLibrary while a post of it runs; built by the first
+    // post that needs it.
+    std::weak_ptr<const TSharedLibraryDocument> FXmlDocument;
     TAgent_iTunesXmlParser* FXmlParser = nullptr;
     std::int32_t FXml_SecondsTillCheck = 0;
     TDateTime FXml_LastCheckDTS = 0;
@@ -237,6 +246,8 @@ private:
     // failed started (0 once a read has succeeded).
     std::int32_t FXml_ReadStartAge = 0;
     std::int32_t FXml_FailedAge = 0;
+
+    std::int64_t FLongestHandOverNs = 0;
 
     TXmlStatus FXmlStatus = xsNone;
     QString FXmlLocationLine;

@@ -29,13 +29,14 @@ std::optional<TPosterProgress> TZAQ::Progress() const
 }
 
 void TZAQ::Post(const QString& AIPAddress, std::shared_ptr<const TDOC_iTunesLibrary> AXmlLibrary,
-                const QStringList& AExtensions)
+                const QStringList& AExtensions, std::shared_ptr<const TSharedLibraryDocument> ADocument)
 {
     CancelPost();
     FStatus_DriveOK = false;
     SetStatus(TShellTexts::ZAQ_Working());
     std::lock_guard lock(FCS);
     auto* poster = new TAgent_iTunesZaqPoster(AIPAddress, std::move(AXmlLibrary), AExtensions);
+    poster->SetSharedDocument(std::move(ADocument));
     FPoster = poster;
     // Tied to the entry: one freed while the poster runs is never called.
     poster->SetOnTerminate(this, [this](TAgent_iTunesZaqPoster& A) { PosterTerminated(A); });

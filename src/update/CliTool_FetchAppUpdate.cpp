@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -28,20 +29,85 @@ bool TFetchThread::IsHttps(const QString& AUrl)
     return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty();
 }
 
-std::optional<QByteArray> TFetchThread::Download(const QString& AUrl, std::int64_t AMaxBytes)
+namespace {
+
+// What went wrong with a request, for the check's failure text.
+QString RequestError(const QString& AUrl, const THttpReply& AReply, std::int64_t AMaxBytes)
+{
+    switch (AReply.Error) {
+    case THttpError::None:
+        return QStringLiteral("%1 answered \"%2\"").arg(AUrl, AReply.StatusLine);
+    case THttpError::BadUrl:
+        return QStringLiteral("%1 is no http or https address").arg(AUrl);
+    case THttpError::TooLarge:
+        return QStringLiteral("%1 sent more than %2 bytes").arg(AUrl).arg(AMaxBytes);
+    case THttpError::LocalFile:
+        return QStringLiteral("the download from %1 could not be kept: %2").arg(AUrl, AReply.ErrorText);
+    default:
+        return QStringLiteral("no answer from %1: %2").arg(AUrl, AReply.ErrorText);
+    }
+}
+
+// Why bytes that did not load are no update descriptor.
+QString DescriptorError(const QString& AUrl, const QByteArray& ABytes)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QString text = QString::fromUtf8(ABytes.startsWith(bom) ? ABytes.mid(bom.size()) : ABytes);
+    QDomDocument doc;
+    QString why;
+    if (!TDOX_Base::ParseDocument(text, doc, &why))
+        return QStringLiteral("the reply from %1 is no XML document: %2").arg(AUrl, why);
+    return QStringLiteral("the reply from %1 holds no \"application_update\" element").arg(AUrl);
+}
+
+} // namespace
+
+std::optional<QByteArray> TFetchThread::Download(const QString& AUrl, std::int64_t AMaxBytes, QString& AError)
 {
     THttpReply reply = FHttp->Get(AUrl, AMaxBytes);
     // Only a plain 200 counts: no other success code, no redirection.
-    if (reply.Error != THttpError::None || reply.Code != 200)
+    if (reply.Error != THttpError::None || reply.Code != 200) {
+        AError = RequestError(AUrl, reply, AMaxBytes);
         return std::nullopt;
+    }
     return std::move(reply.Body);
+}
+
+std::unique_ptr<QTemporaryFile> TFetchThread::DownloadToFile(const QString& AUrl, QString& AError)
+{
+    // Owner-only and made exclusively; an archive can be large, so it never
+    // sits in memory whole.
+    QString folder = FTempFolder.isEmpty() ? QDir::tempPath() : FTempFolder;
+    auto file = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral("ArvelleUpdate-XXXXXX")));
+    if (!file->open()) {
+        AError = QStringLiteral("no temporary file could be made in %1: %2").arg(folder, file->errorString());
+        return nullptr;
+    }
+    // Without a name, where the platform allows that for an open file: nothing
+    // is left behind even when the process is killed, and no one else can open it.
+    if (QFile::remove(file->fileName()))
+        file->setAutoRemove(false);
+    const THttpReply reply = FHttp->GetToDevice(AUrl, *file, kMaxDownloadBytes);
+    if (reply.Error != THttpError::None || reply.Code != 200) {
+        AError = RequestError(AUrl, reply, kMaxDownloadBytes);
+        return nullptr;
+    }
+    if (!file->flush()) {
+        AError = QStringLiteral("the download from %1 could not be kept: %2").arg(AUrl, file->errorString());
+        return nullptr;
+    }
+    // Handed to the main thread, which frees it.
+    file->moveToThread(thread());
+    return file;
 }
 
 void TFetchThread::Execute()
 {
-    if (FUrl.isEmpty())
+    if (FUrl.isEmpty()) {
+        FCheckError = QStringLiteral("no update address");
         return;
-    std::optional<QByteArray> descriptor = Download(FUrl, kMaxDescriptorBytes);
+    }
+    std::optional<QByteArray> descriptor = Download(FUrl, kMaxDescriptorBytes, FCheckError);
     if (!descriptor || Terminated())
         return;
     auto data = std::make_unique<TDOC_ApplicationUpdate>();
@@ -53,20 +119,34 @@ void TFetchThread::Execute()
     } catch (const std::exception&) {
         read = false;
     }
-    if (!read)
+    if (!read) {
+        FCheckError = DescriptorError(FUrl, *descriptor);
         return;
+    }
     FData = std::move(data);
 
     if (FCurrentVersion.isEmpty() || !FData->UpdateAvailable(FCurrentVersion) || Terminated())
         return;
+    FetchInstaller();
+}
+
+void TFetchThread::FetchInstaller()
+{
+    const QString announced = QStringLiteral("version %1 is announced, but ").arg(FData->Version());
+    QString why;
     switch (FData->Setup_Kind()) {
     case ukEXE:
-        if (!FData->Updater_Url().isEmpty() && IsHttps(FUrl) && IsHttps(FData->Updater_Url()))
-            FUpdater = Download(FData->Updater_Url(), kMaxDownloadBytes);
+        if (FData->Updater_Url().isEmpty())
+            FCheckError = announced + QStringLiteral("no updater address is given");
+        else if (!IsHttps(FUrl) || !IsHttps(FData->Updater_Url()))
+            FCheckError = announced + QStringLiteral("its updater is not offered over https from an https descriptor");
+        else if (!(FUpdater = Download(FData->Updater_Url(), kMaxDownloadBytes, why)))
+            FCheckError = announced + QStringLiteral("its updater could not be downloaded: ") + why;
         break;
     case ukZIP:
-        if (!FData->Setup_Url().isEmpty())
-            FZipFile = Download(FData->Setup_Url(), kMaxDownloadBytes);
+        // Setup_OK, part of UpdateAvailable, holds only with an address.
+        if (!(FZipFile = DownloadToFile(FData->Setup_Url(), why)))
+            FCheckError = announced + QStringLiteral("its archive could not be downloaded: ") + why;
         break;
     case ukUnknown:
         break;
@@ -91,6 +171,7 @@ TCliTool_ApplicationUpdate::~TCliTool_ApplicationUpdate()
 
 void TCliTool_ApplicationUpdate::FreeResults()
 {
+    FCheckError.clear();
     FData.reset();
     FUpdater.reset();
     FZipFile.reset();
@@ -105,6 +186,7 @@ void TCliTool_ApplicationUpdate::CheckForUpdate(const QString& AUrl)
     }
     FreeResults();
     auto* fetcher = new TFetchThread(FUrl, FVersion);
+    fetcher->SetTempFolder(FTempFolder);
     if (!FCAFile.isEmpty())
         fetcher->Http().SetCAFile(FCAFile);
     fetcher->SetOnTerminate([this](TFetchThread& AFetcher) { FetchTerminated(AFetcher); });
@@ -120,6 +202,7 @@ void TCliTool_ApplicationUpdate::FetchTerminated(TFetchThread& AFetcher)
     FData = AFetcher.TakeData();
     FUpdater = AFetcher.TakeUpdater();
     FZipFile = AFetcher.TakeZipFile();
+    FCheckError = AFetcher.CheckError();
     if (FOnUpdateAvailable)
         FOnUpdateAvailable(this);
 }
@@ -135,7 +218,7 @@ bool TCliTool_ApplicationUpdate::UpdateAvailable() const
         return false;
     switch (FData->Setup_Kind()) {
     case ukEXE: return HoldsSecureInstaller();
-    case ukZIP: return FZipFile.has_value();
+    case ukZIP: return FZipFile != nullptr;
     case ukUnknown: break;
     }
     return false;
@@ -148,7 +231,7 @@ bool TCliTool_ApplicationUpdate::CanPerformUpdate() const
 
 bool TCliTool_ApplicationUpdate::CanSaveUpdate() const
 {
-    return FData && FData->Setup_Kind() == ukZIP && FZipFile.has_value();
+    return FData && FData->Setup_Kind() == ukZIP && FZipFile;
 }
 
 QString TCliTool_ApplicationUpdate::UpdaterFQFilename() const
@@ -168,14 +251,15 @@ bool TCliTool_ApplicationUpdate::PerformUpdate()
         if (!QFile::remove(path))
             return false;
     }
-    // Made anew and never through a link someone else placed in the shared
-    // temporary folder, since it is about to run with elevated rights.
+    // Made anew, never through a link someone else placed in the shared
+    // temporary folder, and private from its first moment, since it is about
+    // to run with elevated rights.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return false;
     const QByteArray& bytes = *FUpdater;
-    const bool written = file.write(bytes) == bytes.size()
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const bool written = file.write(bytes) == bytes.size();
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
         QFile::remove(path);
@@ -193,11 +277,15 @@ bool TCliTool_ApplicationUpdate::SaveUpdate(const QString& FQFilename)
     if (!QDir().mkpath(QFileInfo(FQFilename).absolutePath()))
         return false;
     QSaveFile file(FQFilename);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !FZipFile->seek(0))
         return false;
-    if (file.write(*FZipFile) != FZipFile->size()) {
-        file.cancelWriting();
-        return false;
+    QByteArray chunk;
+    while (!FZipFile->atEnd()) {
+        chunk = FZipFile->read(kSaveChunkBytes);
+        if (chunk.isEmpty() || file.write(chunk) != chunk.size()) {
+            file.cancelWriting();
+            return false;
+        }
     }
     return file.commit();
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QTemporaryFile>
 
 #include <cstdint>
 #include <functional>
@@ -31,14 +32,21 @@ public:
     const QString& CurrentVersion() const { return FCurrentVersion; }
     // Set up before start (trust anchors, limits).
     THttpClient& Http() { return *FHttp; }
+    // Where the archive is kept while downloaded (the system's temporary
+    // folder when empty); set before start.
+    void SetTempFolder(const QString& AFolder) { FTempFolder = AFolder; }
 
     // Results, valid once the thread has ended.
     const TDOC_ApplicationUpdate* Data() const { return FData.get(); }
     const std::optional<QByteArray>& Updater() const { return FUpdater; }
-    const std::optional<QByteArray>& ZipFile() const { return FZipFile; }
+    // The archive, in a private temporary file that goes when it is freed.
+    const QTemporaryFile* ZipFile() const { return FZipFile.get(); }
     std::unique_ptr<TDOC_ApplicationUpdate> TakeData() { return std::move(FData); }
     std::optional<QByteArray> TakeUpdater() { return std::exchange(FUpdater, std::nullopt); }
-    std::optional<QByteArray> TakeZipFile() { return std::exchange(FZipFile, std::nullopt); }
+    std::unique_ptr<QTemporaryFile> TakeZipFile() { return std::move(FZipFile); }
+    // Why the check offers nothing: empty when it completed, with or without
+    // a newer version.
+    const QString& CheckError() const { return FCheckError; }
 
     // An installer runs with elevated rights, so it is only fetched when the
     // descriptor and the updater both came over https.
@@ -48,14 +56,19 @@ protected:
     void Execute() override;
 
 private:
-    std::optional<QByteArray> Download(const QString& AUrl, std::int64_t AMaxBytes);
+    std::optional<QByteArray> Download(const QString& AUrl, std::int64_t AMaxBytes, QString& AError);
+    void FetchInstaller();
+    // Streams the archive to a private temporary file; null on failure.
+    std::unique_ptr<QTemporaryFile> DownloadToFile(const QString& AUrl, QString& AError);
 
     QString FUrl;
     QString FCurrentVersion;
     std::unique_ptr<THttpClient> FHttp;
     std::unique_ptr<TDOC_ApplicationUpdate> FData;
     std::optional<QByteArray> FUpdater;
-    std::optional<QByteArray> FZipFile;
+    std::unique_ptr<QTemporaryFile> FZipFile;
+    QString FTempFolder;
+    QString FCheckError;
 };
 
 // Checks in the background whether a newer version is published and keeps
@@ -81,17 +94,23 @@ public:
     // are released once written.
     bool PerformUpdate();
     bool CanSaveUpdate() const;
-    // Writes the archive to FQFilename, making its folder; the archive stays
-    // held, so it can be saved again.
+    // Writes the archive to FQFilename, making its folder: into a temporary
+    // file beside it that replaces it once whole. The archive stays held, so
+    // it can be saved again.
     bool SaveUpdate(const QString& FQFilename);
 
     const TDOC_ApplicationUpdate* Data() const { return FData.get(); }
+    // Why the last completed check failed: no descriptor could be read, or a
+    // newer version was announced but what installs it could not be fetched.
+    // Empty when it completed (up to date, or an update is held); the app
+    // itself only asks UpdateAvailable.
+    const QString& CheckError() const { return FCheckError; }
     // Raised on the main thread after every completed check.
     void SetOnUpdateAvailable(TNotifyEvent AEvent) { FOnUpdateAvailable = std::move(AEvent); }
 
     // Platform services, for tests to replace: trust anchors for https (the
     // system's store when empty), the temporary folder (with its trailing
-    // separator) and the program starter.
+    // separator; also where the archive is kept) and the program starter.
     void SetCAFile(const QString& APath) { FCAFile = APath; }
     void SetTempFolder(const QString& AFolder) { FTempFolder = AFolder; }
     void SetShellRunner(TShellRunner* ARunner) { FShellRunner = ARunner; }
@@ -101,6 +120,8 @@ public:
     TFetchThread* Fetcher() const { return FFetcher; }
 
 private:
+    static constexpr qint64 kSaveChunkBytes = qint64(1) << 20;
+
     void FetchTerminated(TFetchThread& AFetcher);
     void FreeResults();
     bool HoldsSecureInstaller() const;
@@ -109,7 +130,8 @@ private:
     QString FVersion;
     std::unique_ptr<TDOC_ApplicationUpdate> FData;
     std::optional<QByteArray> FUpdater;
-    std::optional<QByteArray> FZipFile;
+    std::unique_ptr<QTemporaryFile> FZipFile;
+    QString FCheckError;
     TNotifyEvent FOnUpdateAvailable;
     TFetchThread* FFetcher = nullptr;
 

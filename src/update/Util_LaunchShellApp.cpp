@@ -9,6 +9,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 void TLaunchShellAppData::Initialize(const QString& ACommand, const QString& AParams, bool AWait)
 {
@@ -29,6 +39,8 @@ void TLaunchShellAppData::InitializeWithHandle(const QString& ACommand, const QS
 
 namespace {
 
+// The waiting launch is spawned by hand: a QProcess kills its child when it is
+// destroyed, and a program started from the app must outlive the app.
 class TProcessRunner final : public TShellRunner
 {
 public:
@@ -39,29 +51,79 @@ public:
 
     int RunAndWait(const TShellLaunch& ALaunch) override
     {
-        QProcess process;
-        process.setProgram(ALaunch.Program);
-        process.setArguments(ALaunch.Arguments);
-        if (!ALaunch.WorkingDirectory.isEmpty())
-            process.setWorkingDirectory(ALaunch.WorkingDirectory);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start();
-        if (!process.waitForStarted())
+        const pid_t pid = Spawn(ALaunch);
+        if (pid <= 0)
             return -1;
-        if (QCoreApplication::instance()) {
-            // Quitting the application ends this loop too, as it ends every loop.
-            QEventLoop loop;
-            QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-            if (process.state() != QProcess::NotRunning)
-                loop.exec();
-        } else {
-            process.waitForFinished(-1);
+        int status = 0;
+        if (!QCoreApplication::instance()) {
+            while (::waitpid(pid, &status, 0) < 0)
+                if (errno != EINTR)
+                    return -1;
+            return ExitCode(status);
         }
-        if (process.state() != QProcess::NotRunning)
-            return TLaunchShellApp::kStillActive;
-        if (process.exitStatus() == QProcess::CrashExit)
-            return 128 + process.exitCode();
-        return process.exitCode();
+        bool ended = false;
+        auto poll = [&] {
+            const pid_t r = ::waitpid(pid, &status, WNOHANG);
+            ended = r == pid || (r < 0 && errno != EINTR);
+            return ended;
+        };
+        if (!poll()) {
+            // Quitting the application ends this loop too, as it ends every
+            // loop; the program then goes on alone.
+            QEventLoop loop;
+            QTimer timer;
+            QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+                if (poll())
+                    loop.quit();
+            });
+            timer.start(kPollInterval);
+            loop.exec();
+        }
+        return ended ? ExitCode(status) : TLaunchShellApp::kStillActive;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kPollInterval{20};
+
+    static pid_t Spawn(const TShellLaunch& ALaunch)
+    {
+        std::vector<QByteArray> args{QFile::encodeName(ALaunch.Program)};
+        for (const QString& a : ALaunch.Arguments)
+            args.push_back(a.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attr;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+        const QByteArray dir = QFile::encodeName(ALaunch.WorkingDirectory);
+        if (!dir.isEmpty())
+            posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+        // The program starts with default signal handling and nothing blocked,
+        // whatever this process ignores (SIGPIPE) or blocks.
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        pid_t pid = 0;
+        const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+        return rc == 0 ? pid : -1;
+    }
+
+    static int ExitCode(int AStatus)
+    {
+        if (WIFSIGNALED(AStatus))
+            return 128 + WTERMSIG(AStatus);
+        return WIFEXITED(AStatus) ? WEXITSTATUS(AStatus) : -1;
     }
 };
 

@@ -37,7 +37,8 @@ public:
     virtual bool StartDetached(const TShellLaunch& ALaunch) = 0;
     // Runs the program and waits while the main thread's events go on: its exit
     // code (128 + signal when a signal ended it), -1 when it could not be
-    // started, TLaunchShellApp::kStillActive when the application quits first.
+    // started, TLaunchShellApp::kStillActive when the application quits first
+    // (the program goes on running).
     virtual int RunAndWait(const TShellLaunch& ALaunch) = 0;
 
     // Through QProcess.

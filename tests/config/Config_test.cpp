@@ -184,6 +184,9 @@ TEST_F(ConfigFile, BadFilesLeaveDefaultsAndNeverCrash)
         "<!ENTITY z \"&y;&y;&y;&y;&y;&y;&y;&y;&y;&y;\"><!ENTITY w \"&z;&z;&z;&z;&z;&z;&z;&z;&z;&z;\">]>"
         "<a><configuration><itunes_xml_location>&w;&w;&w;&w;&w;&w;&w;&w;</itunes_xml_location></configuration></a>",
         QByteArray("\xFF\xFE<\0a\0>\0", 8),
+        // Well-formed, but nested far deeper than any settings file.
+        "<a><configuration><start_minimized>true</start_minimized>" + QByteArray("<x>").repeated(100)
+            + QByteArray("</x>").repeated(100) + "</configuration></a>",
     };
     for (const QByteArray& content : files) {
         SCOPED_TRACE(content.left(40).toStdString());

@@ -318,6 +318,55 @@ TEST(XmlDataObjectRead, StrictLoadingLeavesObjectUnchanged)
     }
 }
 
+TEST(XmlDataObjectRead, NestingBeyondTheBoundIsRefused)
+{
+    const int bound = TDOX_Base::kMaxDocumentDepth;
+    // A document ADepth levels deep, <r><track><text> being levels 1 to 3;
+    // AMarkup goes after every start tag, AInner at the bottom.
+    auto nested = [](int ADepth, const QString& AInner = QStringLiteral("x"), const QString& AMarkup = QString()) {
+        const int extra = ADepth - 3;
+        return QStringLiteral("<r>") + AMarkup + QStringLiteral("<track>") + AMarkup + QStringLiteral("<text>") + AMarkup
+            + (QStringLiteral("<b>") + AMarkup).repeated(extra) + AInner + QStringLiteral("</b>").repeated(extra)
+            + QStringLiteral("</text></track></r>");
+    };
+    // Ten levels that only the expansion of an entity shows.
+    const QString entity = QStringLiteral("<!DOCTYPE r [<!ENTITY e \"%1x%2\">]>")
+                               .arg(QStringLiteral("<b>").repeated(10), QStringLiteral("</b>").repeated(10));
+    struct TCase
+    {
+        const char* Name;
+        QString Text;
+        bool Loads;
+    };
+    const TCase cases[] = {
+        {"at the bound", nested(bound), true},
+        {"one level beyond", nested(bound + 1), false},
+        {"far beyond and never closed", QStringLiteral("<r><track>") + QStringLiteral("<b>").repeated(20000), false},
+        {"beyond beside the own element",
+         QStringLiteral("<r><track><text>x</text></track><z>") + QStringLiteral("<b>").repeated(bound - 1)
+             + QStringLiteral("</b>").repeated(bound - 1) + QStringLiteral("</z></r>"),
+         false},
+        {"at the bound through an entity", entity + nested(bound - 10, QStringLiteral("&e;")), true},
+        {"beyond through an entity", entity + nested(bound - 9, QStringLiteral("&e;")), false},
+        {"tags inside comments and instructions are no elements",
+         nested(bound, QStringLiteral("x"), QStringLiteral("<!--<b><b>--><?pi <b><b>?>")), true},
+        {"tags inside CDATA are text", QStringLiteral("<r><![CDATA[<b><b>]]><track><text>x</text></track></r>"), true},
+        {"> inside attribute values", QStringLiteral("<r a=\">\"><track b=\"&lt;b>\"><text>x</text></track></r>"), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDOX_Sample obj;
+        obj.Text = QStringLiteral("kept");
+        EXPECT_EQ(obj.LoadFrom_String(c.Text), c.Loads);
+        EXPECT_EQ(obj.Text, c.Loads ? QStringLiteral("x") : QStringLiteral("kept"));
+        QDomDocument doc;
+        QString why;
+        EXPECT_EQ(TDOX_Base::ParseDocument(c.Text, doc, &why), c.Loads);
+        if (!c.Loads)
+            EXPECT_EQ(why, QStringLiteral("elements nested deeper than %1 levels").arg(bound));
+    }
+}
+
 TEST(XmlDataObjectRead, ReadingResetsMissingValues)
 {
     TDOX_Sample obj;

@@ -276,6 +276,11 @@ TEST_F(DiscoverClientFetch, OutcomesOfTheFetch)
         {"127.0.77.2", 200, "<r><discovered_zaq model=\"ZAQ3\"/></r>", true, 200, "HTTP/1.1 200 OK"},
         {"127.0.77.3", 204, "", true, 204, "HTTP/1.1 204 No Content"},
         {"127.0.77.4", 200, "not xml", true, 200, "HTTP/1.1 200 OK"},
+        // Too deep to be read: added like any other reply that is no document.
+        {"127.0.77.7", 200,
+         "<r><discovered_zaq software_serial_number=\"DEEP\">" + QByteArray("<x>").repeated(100)
+             + QByteArray("</x>").repeated(100) + "</discovered_zaq></r>",
+         true, 200, "HTTP/1.1 200 OK"},
         {"127.0.77.5", 404, "gone", false, 404, "Not Found"},
         {"127.0.77.6", 0, "", false, -1, ""}, // nothing listens
     };
@@ -299,7 +304,9 @@ TEST_F(DiscoverClientFetch, OutcomesOfTheFetch)
     }
     EXPECT_EQ(client.Discovered()[0]->Model(), omZAQ3);
     EXPECT_EQ(client.Discovered()[0]->SwSerialNo(), QString());
-    EXPECT_EQ(events.Discovered, 3);
+    ASSERT_NE(Find(client, QStringLiteral("127.0.77.7")), nullptr);
+    EXPECT_EQ(Find(client, QStringLiteral("127.0.77.7"))->SwSerialNo(), QString());
+    EXPECT_EQ(events.Discovered, 4);
     EXPECT_TRUE(events.Finished.isEmpty());
 }
 

@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -14,6 +15,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::ReadFile;
 using TestSupport::WaitFor;
@@ -230,31 +235,33 @@ TEST_F(UpdateCheck, NoUpdateWithoutAPlainDescriptor)
         const char* Name;
         QString Url;
         bool Descriptor;
+        bool Failed; // rather than up to date
     };
     const TCase cases[] = {
-        {"empty address", QString(), false},
-        {"not found", FHttp.Url("/missing.xml"), false},
-        {"203 is no 200", FHttp.Url("/203.xml"), false},
-        {"redirection is not followed", FHttp.Url("/redirect.xml"), false},
-        {"not a document", FHttp.Url("/garbage.xml"), false},
-        {"larger than the descriptor bound", FHttp.Url("/huge.xml"), false},
-        {"nobody listening", QStringLiteral("http://127.0.0.1:1/zip.xml"), false},
-        {"no such scheme", QStringLiteral("ftp://127.0.0.1/zip.xml"), false},
-        {"not newer", FHttp.Url("/zip-old.xml"), true},
-        {"archive download fails", FHttp.Url("/zip-missing.xml"), true},
-        {"installer without updater address", FHttps->Url("/exe-no-updater.xml"), true},
+        {"empty address", QString(), false, true},
+        {"not found", FHttp.Url("/missing.xml"), false, true},
+        {"203 is no 200", FHttp.Url("/203.xml"), false, true},
+        {"redirection is not followed", FHttp.Url("/redirect.xml"), false, true},
+        {"not a document", FHttp.Url("/garbage.xml"), false, true},
+        {"larger than the descriptor bound", FHttp.Url("/huge.xml"), false, true},
+        {"nobody listening", QStringLiteral("http://127.0.0.1:1/zip.xml"), false, true},
+        {"no such scheme", QStringLiteral("ftp://127.0.0.1/zip.xml"), false, true},
+        {"not newer", FHttp.Url("/zip-old.xml"), true, false},
+        {"archive download fails", FHttp.Url("/zip-missing.xml"), true, true},
+        {"installer without updater address", FHttps->Url("/exe-no-updater.xml"), true, true},
     };
     auto checker = Checker();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Check(*checker, c.Url);
         EXPECT_EQ(checker->Data() != nullptr, c.Descriptor);
+        EXPECT_EQ(checker->CheckError().isEmpty(), !c.Failed) << checker->CheckError().toStdString();
         EXPECT_FALSE(checker->UpdateAvailable());
         EXPECT_FALSE(checker->CanSaveUpdate());
         EXPECT_FALSE(checker->CanPerformUpdate());
         EXPECT_FALSE(checker->SaveUpdate(FTemp.filePath("never.zip")));
     }
-    EXPECT_FALSE(QFileInfo::exists(FTemp.filePath("never.zip")));
+    EXPECT_TRUE(QDir(FTemp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "never.zip nor a download";
     // The redirection target was never asked for.
     EXPECT_EQ(FHttp.Requests().count("/zip.xml"), 0);
 }
@@ -268,8 +275,11 @@ TEST_F(UpdateCheck, NewerArchiveIsDownloadedAndSavedTwice)
         ASSERT_NE(checker->Data(), nullptr);
         EXPECT_EQ(checker->Data()->Version(), QStringLiteral("9.0"));
         EXPECT_TRUE(checker->UpdateAvailable());
+        EXPECT_TRUE(checker->CheckError().isEmpty());
         EXPECT_TRUE(checker->CanSaveUpdate());
         EXPECT_FALSE(checker->CanPerformUpdate());
+        // The archive is held in a file that no one else can open by name.
+        EXPECT_TRUE(QDir(FTemp.path()).entryList({"ArvelleUpdate-*"}, QDir::Files | QDir::Hidden).isEmpty());
         EXPECT_FALSE(checker->PerformUpdate());
 
         const QString first = FTemp.filePath("a/new/folder/Arvelle.zip");
@@ -338,6 +348,34 @@ TEST_F(UpdateCheck, PerformUpdateStartsTheUpdaterElevatedOnce)
     EXPECT_FALSE(checker->UpdateAvailable());
     EXPECT_FALSE(checker->PerformUpdate());
     EXPECT_EQ(FRunner.Started.size(), 1u);
+}
+
+TEST_F(UpdateCheck, TheUpdaterIsOwnerOnlyFromItsCreation)
+{
+    auto checker = Checker();
+    Check(*checker, FHttps->Url("/exe.xml"));
+    ASSERT_TRUE(checker->CanPerformUpdate());
+    // Its mode never changes after creation, and ends owner-only: so it was
+    // owner-only the moment it appeared in the shared folder.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(FTemp.path()).constData(), IN_CREATE | IN_ATTRIB), 0);
+    EXPECT_TRUE(checker->PerformUpdate());
+
+    QStringList events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len && QString::fromLocal8Bit(e->name) == QLatin1String(TCliTool_ApplicationUpdate::kUpdaterFilename))
+                events << ((e->mask & IN_CREATE) ? QStringLiteral("create") : QStringLiteral("attrib"));
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    EXPECT_EQ(events.join(u' ').toStdString(), "create");
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(checker->UpdaterFQFilename()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST_F(UpdateCheck, HttpsIsTrustedOnlyWithTheTestsCertificate)

@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -145,6 +146,24 @@ TEST_F(LaunchShellApp, WaitsForTheExitCodeWhileEventsRun)
 
     const QString killed = Script(QStringLiteral("killed.sh"), "kill -9 $$\n");
     EXPECT_EQ(TLaunchShellApp::PerformAndWait(killed, "", "open"), 128 + 9);
+}
+
+TEST_F(LaunchShellApp, AWaitedProgramOutlivesTheApplicationQuitting)
+{
+    const QString marker = FDir.filePath(QStringLiteral("outlived.txt"));
+    const QString script = Script(QStringLiteral("outlive.sh"), "sleep 0.5\necho done > outlived.txt\n");
+    TLaunchShellAppData data;
+    data.Initialize(script, QString(), true);
+    data.WorkingDirectory = FDir.path();
+    // The wait runs inside the application's own loop, as the app's handlers do.
+    int result = 0;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(100, [] { QCoreApplication::quit(); });
+        result = TLaunchShellApp::Perform(data);
+    });
+    QCoreApplication::exec();
+    EXPECT_EQ(result, TLaunchShellApp::kStillActive);
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return QFile::exists(marker); }, std::chrono::seconds(5)));
 }
 
 TEST_F(LaunchShellApp, OpenFolder)

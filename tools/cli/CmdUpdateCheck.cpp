@@ -1,6 +1,8 @@
 // arvelle-cli update-check: one update check against URL, as the app makes at
 // start-up; prints "up to date" or "update available: VERSION (KIND)" and, with
-// --save, saves an archive update to FILE.
+// --save, saves an archive update to FILE. A check that could not be made (no
+// descriptor read, or a newer version whose download failed) says why on
+// standard error and exits 1.
 #include "CliCommand.h"
 
 #include "update/CliTool_FetchAppUpdate.h"
@@ -49,8 +51,10 @@ int Run(const QStringList& AArgs)
     checker.CheckForUpdate(options.Url);
     loop.exec();
 
-    if (!checker.Data())
-        Cli::WriteErr(QStringLiteral("update-check: no update descriptor could be read from %1").arg(options.Url));
+    if (!checker.CheckError().isEmpty()) {
+        Cli::WriteErr(QStringLiteral("update-check: the check failed: %1").arg(checker.CheckError()));
+        return Cli::kFailed;
+    }
     if (!checker.UpdateAvailable())
         return Cli::WriteOut("up to date\n") ? Cli::kOk : Cli::kFailed;
 

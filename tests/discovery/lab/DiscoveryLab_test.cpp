@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 using TestSupport::WaitFor;
 
 namespace {
@@ -262,6 +265,27 @@ TEST_F(DiscoveryLab, StartWithoutDelaySearchesUntilStop)
     EXPECT_EQ(events.Finished.size(), 1);
     clientPtr->Stop();
     EXPECT_EQ(events.Finished, (QList<bool>{false, true}));
+}
+
+TEST_F(DiscoveryLab, ANewSearchIsNotEndedByTheTimerOfTheOneBefore)
+{
+    // Only the new search's own condition may end it: no busy-off, no finished.
+    const std::pair<const char*, std::function<void(TCliTool_DiscoverZAQ&)>> restarts[] = {
+        {"Start(0)", [](TCliTool_DiscoverZAQ& c) { c.Start(0); }},
+        {"Start_StopOnThis", [](TCliTool_DiscoverZAQ& c) { c.Start_StopOnThis(QStringLiteral("NOBODY")); }},
+    };
+    for (const auto& [name, restart] : restarts) {
+        SCOPED_TRACE(name);
+        events = TEvents();
+        events.Attach(*clientPtr);
+        clientPtr->Start(1);
+        restart(*clientPtr);
+        Pause(1600);
+        EXPECT_EQ(events.Busy, (QList<bool>{true, true}));
+        EXPECT_TRUE(events.Finished.isEmpty());
+        clientPtr->Stop();
+        EXPECT_EQ(events.Finished, QList<bool>{false});
+    }
 }
 
 TEST_F(DiscoveryLab, CancelLeavesTheSearchBusyAndSilent)
