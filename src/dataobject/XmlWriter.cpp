@@ -106,6 +106,27 @@ bool TXmlWriter::IsValidName(QStringView AName)
     return true;
 }
 
+QString TXmlWriter::Writable(const QString& AText)
+{
+    QString result;
+    const qsizetype n = AText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = AText[i].unicode();
+        bool bad = IsForbidden(c);
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(AText[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        bad = bad || QChar::isSurrogate(c);
+        if (!bad)
+            continue;
+        if (result.isNull())
+            result = AText;
+        result[i] = QChar::ReplacementCharacter;
+    }
+    return result.isNull() ? AText : result;
+}
+
 TXmlWriteNode TXmlWriter::Root(QAnyStringView AName)
 {
     if (FRootWritten) {

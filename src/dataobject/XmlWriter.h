@@ -58,6 +58,9 @@ public:
     bool Failed() const { return FFailed; }
 
     static bool IsValidName(QStringView AName);
+    // AText with every character XML 1.0 cannot hold, an unpaired surrogate
+    // included, replaced by U+FFFD; AText itself when it has none.
+    static QString Writable(const QString& AText);
 
 private:
     friend class TXmlWriteNode;

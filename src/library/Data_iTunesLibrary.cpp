@@ -1,5 +1,6 @@
 #include "library/Data_iTunesLibrary.h"
 
+#include "dataobject/XmlWriter.h"
 #include "dataobject/Zyph_UriCoder.h"
 #include "library/PListReader.h"
 
@@ -24,6 +25,15 @@ QString TrimShared(const QString& AValue)
     if (AValue.isEmpty() || (!IsTrimmable(AValue.front()) && !IsTrimmable(AValue.back())))
         return AValue;
     return TrimControl(AValue);
+}
+
+// The text as the document can hold it (trimmed as it is written): a
+// character XML does not allow, such as a control character decoded from a
+// location, becomes U+FFFD, so that one odd track cannot make the whole
+// library document unwritable.
+QString Writable(const QString& AValue)
+{
+    return TXmlWriter::Writable(TrimShared(AValue));
 }
 
 char16_t UpperAscii(char16_t AChar)
@@ -150,12 +160,12 @@ void TDOC_iTunesLibrary_Track::WriteToNode(const TXmlWriteNode& ANode) const
     QVarLengthArray<char16_t, 512> buffer;
     const auto text = [&](TTextField AField) { return Utf16Of(FTexts.Utf8(AField), buffer); };
     ChildNode_Write_AsInteger(ANode, "id", FID);
-    ChildNode_Write_AsString(ANode, "persistent_id", text(TTextField::PersistentID));
-    ChildNode_Write_AsString(ANode, "name", text(TTextField::Name));
-    ChildNode_Write_AsString(ANode, "artist", text(TTextField::Artist));
-    ChildNode_Write_AsString(ANode, "album", text(TTextField::Album));
-    ChildNode_Write_AsString(ANode, "genre", text(TTextField::Genre));
-    ChildNode_Write_AsString(ANode, "sort_artist", text(TTextField::SortArtist));
+    ChildNode_Write_AsString(ANode, "persistent_id", Writable(text(TTextField::PersistentID)));
+    ChildNode_Write_AsString(ANode, "name", Writable(text(TTextField::Name)));
+    ChildNode_Write_AsString(ANode, "artist", Writable(text(TTextField::Artist)));
+    ChildNode_Write_AsString(ANode, "album", Writable(text(TTextField::Album)));
+    ChildNode_Write_AsString(ANode, "genre", Writable(text(TTextField::Genre)));
+    ChildNode_Write_AsString(ANode, "sort_artist", Writable(text(TTextField::SortArtist)));
     ChildNode_Write_AsInteger(ANode, "track_number", FTrackNumber);
     ChildNode_Write_AsInteger(ANode, "year", FYear);
     ChildNode_Write_AsDateTime(ANode, "date_added", FDateAdded);
@@ -164,9 +174,9 @@ void TDOC_iTunesLibrary_Track::WriteToNode(const TXmlWriteNode& ANode) const
     ChildNode_Write_AsInteger(ANode, "bit_rate", FBitRate);
     ChildNode_Write_AsInteger(ANode, "sample_rate", FSampleRate);
     ChildNode_Write_AsInteger(ANode, "time_in_seconds", FTimeInSeconds);
-    ChildNode_Write_AsString(ANode, "original_location", text(TTextField::OriginalLocation));
-    ChildNode_Write_AsString(ANode, "host_location", text(TTextField::HostLocation));
-    ChildNode_Write_AsString(ANode, "relative_location", text(TTextField::RelativeLocation));
+    ChildNode_Write_AsString(ANode, "original_location", Writable(text(TTextField::OriginalLocation)));
+    ChildNode_Write_AsString(ANode, "host_location", Writable(text(TTextField::HostLocation)));
+    ChildNode_Write_AsString(ANode, "relative_location", Writable(text(TTextField::RelativeLocation)));
 }
 
 void TDOC_iTunesLibrary_Track::ReadFromNode(const TXmlReadNode& ANode)
@@ -289,11 +299,11 @@ void TDOC_iTunesLibrary_Playlist::WriteToNode(const TXmlWriteNode& ANode) const
     if (!ANode)
         return;
     ChildNode_Write_AsInteger(ANode, "id", FID);
-    ChildNode_Write_AsString(ANode, "persistent_id", FPersistentID);
-    ChildNode_Write_AsString(ANode, "name", FName);
+    ChildNode_Write_AsString(ANode, "persistent_id", Writable(FPersistentID));
+    ChildNode_Write_AsString(ANode, "name", Writable(FName));
     const TXmlWriteNode tracks = ANode.AppendChild("tracks");
     for (const QString& id : FTrackPersistentIDs)
-        ChildNode_Write_AsString(tracks, "persistent_id", id);
+        ChildNode_Write_AsString(tracks, "persistent_id", Writable(id));
 }
 
 void TDOC_iTunesLibrary_Playlist::ReadFromNode(const TXmlReadNode& ANode)
@@ -363,10 +373,10 @@ void TDOC_iTunesLibrary::WriteToNode(const TXmlWriteNode& ANode) const
     TDOX_Base::WriteToNode(ANode);
     if (!ANode)
         return;
-    Attribute_Write_AsString(ANode, "application_version", FApplicationVersion);
-    Attribute_Write_AsString(ANode, "original_music_folder", FOriginalMusicLocation);
-    Attribute_Write_AsString(ANode, "host_music_folder", FHostMusicLocation);
-    Attribute_Write_AsString(ANode, "persistent_id", FPersistentID);
+    Attribute_Write_AsString(ANode, "application_version", Writable(FApplicationVersion));
+    Attribute_Write_AsString(ANode, "original_music_folder", Writable(FOriginalMusicLocation));
+    Attribute_Write_AsString(ANode, "host_music_folder", Writable(FHostMusicLocation));
+    Attribute_Write_AsString(ANode, "persistent_id", Writable(FPersistentID));
     const TXmlWriteNode tracks = ANode.AppendChild("tracks");
     for (const auto& track : FTracks)
         ChildNode_AddAndWrite(tracks, track.get());

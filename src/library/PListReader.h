@@ -13,9 +13,9 @@ class TDOC_iTunesLibrary;
 
 // The streamed reader behind TDOC_iTunesLibrary::ReadFromPListXML: one pass of
 // expat over the file, never holding the whole document, with the result of a
-// walk over the complete document tree. A document that is not well-formed is
-// read up to the point where it breaks; only tracks and playlists whose
-// elements were complete are kept.
+// walk over the complete document tree. A document that breaks off is a failed
+// read; a character that XML forbids (a C0 control, raw or as a reference) is
+// dropped and the read goes on.
 namespace PListReader {
 
 // Whether a read went in two halves.
@@ -35,6 +35,9 @@ struct TOptions
     // second half starts at a track entry this far into the file.
     std::int64_t SplitFrom = 16 << 20;
     double SplitFraction = 0.5;
+    // When not negative, the second half starts at this file offset instead,
+    // whatever is there: tests choose awkward places.
+    std::int64_t SplitAt = -1;
     TStats* Stats = nullptr;
 };
 

@@ -28,12 +28,7 @@ bool TAgent_HttpToSystem_Base::Request(const std::optional<QByteArray>& ABody)
     FResponse = std::move(reply.Body);
     FResponseCode = reply.Code;
     FSuccess = reply.Success();
-    if (FSuccess)
-        FResponseText = reply.StatusLine;
-    else if (reply.Error == THttpError::TooLarge)
-        FResponseText = QStringLiteral("Reply too large");
-    else
-        FResponseText = reply.ReasonPhrase();
+    FResponseText = FSuccess ? reply.StatusLine : reply.FailureText();
     return FSuccess;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/Agent.h"
 #include "dataobject/Zyph_XML_DataObject_Base.h"
-#include "server/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <QByteArray>
 #include <QString>

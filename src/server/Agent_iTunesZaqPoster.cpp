@@ -14,6 +14,8 @@ namespace {
 const QString NotReady = QStringLiteral("The Corvana is not ready for iTunes.");
 const QString NoLibrary = QStringLiteral("No library to process.");
 const QString NoPersistentID = QStringLiteral("iTunes is missing a Persistent ID");
+const QString StoppedAnswering = QStringLiteral("The Corvana stopped answering.");
+const QString NoDocument = QStringLiteral("The library document could not be made.");
 
 } // namespace
 
@@ -110,7 +112,7 @@ void TAgent_iTunesZaqPoster::Execute()
     FPhase = TPosterProgress::TPhase::Readiness;
     FStatus_DriveOK = false;
     const THttpReply ready = client.Get(Url(QStringLiteral("is_ready")));
-    FStatus_DriveOK = ready.Error == THttpError::None && ready.Code == 200;
+    FStatus_DriveOK = ready.IsOK();
     if (!FStatus_DriveOK) {
         FErrorMsg = NotReady;
     } else if (!FData) {
@@ -132,8 +134,13 @@ void TAgent_iTunesZaqPoster::Execute()
             // No thread to spare: built after the walk instead.
         }
         Walk(client);
-        FPhase = TPosterProgress::TPhase::Library;
-        FSuccess = UploadLibrary(client, document.valid() ? document.get() : build());
+        if (FUnanswered >= MaxUnanswered) {
+            // Another request would only cost another time-out.
+            FErrorMsg = StoppedAnswering;
+        } else {
+            FPhase = TPosterProgress::TPhase::Library;
+            FSuccess = UploadLibrary(client, document.valid() ? document.get() : build());
+        }
     }
     FPhase = TPosterProgress::TPhase::Done;
 }
@@ -149,7 +156,7 @@ bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
     QByteArray query = queryStart;
     ::tzset(); // file times follow the time zone as it is now
     for (const auto& track : FData->Tracks()) {
-        if (Terminated())
+        if (Terminated() || FUnanswered >= MaxUnanswered)
             return false;
         ++FTracksExamined;
         if (!ExtensionAccepted(track->HostLocation(), FExtensions))
@@ -162,7 +169,10 @@ bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
         const QString relName = TUriCoder::DecodeUTF8(track->RelativeLocation());
         query.truncate(queryStart.size());
         TUriCoder::AppendEncoded(query, relName);
-        if (local->Time > ServerTime(AClient, query)) {
+        const TDateTime serverTime = ServerTime(AClient, query);
+        if (FUnanswered >= MaxUnanswered)
+            return false;
+        if (local->Time > serverTime) {
             ++FFilesToUpload;
             FBytesToUpload += local->Size;
             UploadFile(AClient, localPath, relName, local->Size);
@@ -174,7 +184,8 @@ bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
 TDateTime TAgent_iTunesZaqPoster::ServerTime(THttpClient& AClient, const QByteArray& AUrl)
 {
     const THttpReply reply = AClient.GetEncoded(AUrl);
-    if (reply.Error != THttpError::None || reply.Code != 200)
+    NoteAnswer(reply);
+    if (!reply.IsOK())
         return 0;
     // A line break after the timestamp must not turn its seconds into 0.
     return TiTunesLibrary_DateTimeHelper::TryFromString(QString::fromUtf8(reply.Body).trimmed()).value_or(0);
@@ -195,7 +206,8 @@ bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALo
     FSendingFile = true;
     const THttpReply reply = AClient.PostFile(url, ALocalPath);
     FSendingFile = false;
-    const bool ok = reply.Error == THttpError::None && reply.Code == 200;
+    NoteAnswer(reply);
+    const bool ok = reply.IsOK();
     FBytesInFlight = 0;
     SetFileInFlight(QString());
     if (ok) {
@@ -210,12 +222,20 @@ bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALo
 
 bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient, const QByteArray& ADocument)
 {
-    // An empty body goes when the document could not be produced.
+    // Never an empty or broken document: the server would take it for the library.
+    if (ADocument.isEmpty()) {
+        FErrorMsg = NoDocument;
+        return false;
+    }
     const THttpReply reply =
         AClient.Post(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), ADocument);
-    if (reply.Error == THttpError::None && reply.Code == 200)
+    if (reply.IsOK())
         return true;
     NoteFailure(reply);
+    // A 2xx other than 200 keeps the message of an earlier failure; without
+    // one, the status says what came back.
+    if (FErrorMsg.isEmpty())
+        FErrorMsg = reply.FailureText();
     return false;
 }
 
@@ -224,10 +244,12 @@ void TAgent_iTunesZaqPoster::NoteFailure(const THttpReply& AReply)
     // A whole 2xx reply other than 200 fails without a message of its own.
     if (AReply.Success())
         return;
-    if (AReply.Error == THttpError::TooLarge)
-        FErrorMsg = QStringLiteral("Reply too large");
-    else
-        FErrorMsg = AReply.Code < 0 ? QString() : AReply.ReasonPhrase();
+    FErrorMsg = AReply.FailureText();
+}
+
+void TAgent_iTunesZaqPoster::NoteAnswer(const THttpReply& AReply)
+{
+    FUnanswered = AReply.Unanswered() ? FUnanswered + 1 : 0;
 }
 
 void TAgent_iTunesZaqPoster::SetFileInFlight(const QString& ARelName)

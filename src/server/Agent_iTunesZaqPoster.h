@@ -2,7 +2,7 @@
 
 #include "core/Agent.h"
 #include "library/Data_iTunesLibrary.h"
-#include "server/HttpClient.h"
+#include "net/HttpClient.h"
 #include "server/SharedLibraryDocument.h"
 
 #include <QString>
@@ -34,10 +34,15 @@ struct TPosterProgress
 
 // Sends one library to one server: readiness, then every accepted track whose
 // local file is newer than the server's copy, then the library document. All
-// requests of a post share one connection; files are streamed from disk.
+// requests of a post share one connection; files are streamed from disk. A
+// server that stops answering ends the post after a few requests.
 class TAgent_iTunesZaqPoster : public TAgentOf<TAgent_iTunesZaqPoster>
 {
 public:
+    // After this many requests in a row without any reply the server counts
+    // as gone: the post ends without the library upload.
+    static constexpr int MaxUnanswered = 3;
+
     // Takes deep copies of the library and the extensions (each with its
     // leading dot; none or empty accepts every file).
     TAgent_iTunesZaqPoster(QString AIPAddress, const TDOC_iTunesLibrary* AXmlLibrary, const QStringList* AExtensions);
@@ -88,6 +93,8 @@ private:
     bool UploadLibrary(THttpClient& AClient, const QByteArray& ADocument);
     // Records the outcome of a failed upload in FErrorMsg.
     void NoteFailure(const THttpReply& AReply);
+    // Counts requests in a row that got no reply at all.
+    void NoteAnswer(const THttpReply& AReply);
     void SetFileInFlight(const QString& ARelName);
 
     QString FIPAddress;
@@ -100,6 +107,7 @@ private:
     THttpLimits FLimits;
     QString FPid;
     bool FSendingFile = false;
+    int FUnanswered = 0;
 
     std::atomic<TPosterProgress::TPhase> FPhase{TPosterProgress::TPhase::Starting};
     std::atomic<int> FTracksTotal{0}, FTracksExamined{0}, FTracksAccepted{0};

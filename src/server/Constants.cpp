@@ -2,6 +2,7 @@
 
 #include "dataobject/Zyph_UriCoder.h"
 #include "dataobject/Zyph_XML_DataObject_Base.h"
+#include "net/IPv4Address.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ QString TUriTool_ServerSystemAPI::GetUrl(const QString& IPAddress, std::int32_t 
 {
     QString url;
     if (!IPAddress.isEmpty() && HttpPort > 0)
-        url = QStringLiteral("http://") + TrimControl(IPAddress) + QLatin1Char(':') + QString::number(HttpPort);
+        url = QStringLiteral("http://") + TIPv4Address::UrlHost(TrimControl(IPAddress)) + QLatin1Char(':') +
+              QString::number(HttpPort);
     return url + FullPath_ToString(RelPath);
 }
 

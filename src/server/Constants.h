@@ -53,7 +53,8 @@ enum TUri_ServerSystemAPI_RelPath : std::uint8_t {
 inline constexpr int ServerSystemAPI_RelPathCount = 41;
 
 // URLs of a server's system API: "http://" address ":" port "/zaq/api/1" path
-// ["?action=" action]. Callers append their own query parameters.
+// ["?action=" action], the address in its canonical decimal form. Callers
+// append their own query parameters.
 class TUriTool_ServerSystemAPI
 {
 public:

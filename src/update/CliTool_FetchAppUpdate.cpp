@@ -1,6 +1,6 @@
 #include "update/CliTool_FetchAppUpdate.h"
 
-#include "server/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/Util_LaunchShellApp.h"
 
 #include <QBuffer>
@@ -66,7 +66,7 @@ std::optional<QByteArray> TFetchThread::Download(const QString& AUrl, std::int64
 {
     THttpReply reply = FHttp->Get(AUrl, AMaxBytes);
     // Only a plain 200 counts: no other success code, no redirection.
-    if (reply.Error != THttpError::None || reply.Code != 200) {
+    if (!reply.IsOK()) {
         AError = RequestError(AUrl, reply, AMaxBytes);
         return std::nullopt;
     }

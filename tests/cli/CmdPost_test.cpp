@@ -75,6 +75,18 @@ TEST(CliPost, PostsAcceptedFilesAndEndsWithTheStatusText)
     EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), 2 + 3 + 2);
 }
 
+TEST(CliPost, ZeroPaddedAddressIsReadAsDecimal)
+{
+    // 127.0.3.010 is 127.0.3.10, not the octal 127.0.3.8.
+    TSimProcess sim(QStringLiteral("127.0.3.10"));
+    ASSERT_TRUE(sim.Started());
+    TPListOnDisk plist({QStringLiteral("one.mp3")});
+    const TCliRun run = RunCli({QStringLiteral("post"), QStringLiteral("127.0.3.010"), plist.Path});
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_TRUE(Posted.match(run.Out).hasMatch()) << run.Out.toStdString();
+    EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), 1);
+}
+
 TEST(CliPost, FailureEndsWithTheErrorAndExitOne)
 {
     TSimProcess sim(QStringLiteral("127.0.3.92"), {QStringLiteral("--drives"), QStringLiteral("blank")});
@@ -87,6 +99,58 @@ TEST(CliPost, FailureEndsWithTheErrorAndExitOne)
     const TCliRun unreadable = RunCli({QStringLiteral("post"), sim.Address(), plist.Path + QStringLiteral(".missing")});
     EXPECT_EQ(unreadable.ExitCode, 1);
     EXPECT_FALSE(unreadable.ErrLines.isEmpty());
+}
+
+TEST(CliPost, FailedLibraryUploadSaysWhatWentWrong)
+{
+    TPListOnDisk plist({QStringLiteral("one.mp3")});
+    struct TCase
+    {
+        const char* Address;
+        const char* Fault;
+        const char* Reason;
+    } cases[] = {
+        {"127.0.3.94", "xml_store=cut", "The server's reply broke off"},
+        {"127.0.3.95", "xml_store=garbage", "The server's reply was not understood"},
+        {"127.0.3.96", "xml_store=drop-after-read", "The server closed the connection without answering"},
+    };
+    for (const auto& c : cases) {
+        TSimProcess sim(QString::fromLatin1(c.Address), {QStringLiteral("--fault"), QString::fromLatin1(c.Fault)});
+        ASSERT_TRUE(sim.Started());
+        const TCliRun run = RunCli({QStringLiteral("post"), sim.Address(), plist.Path});
+        EXPECT_EQ(run.ExitCode, 1) << c.Fault;
+        EXPECT_EQ(run.Out, QStringLiteral("Error: %1\nDrive ready: yes\n").arg(QString::fromLatin1(c.Reason))) << c.Fault;
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), 1) << c.Fault;
+    }
+}
+
+TEST(CliPost, FailedFilesAreCountedAndGiveAnExitCodeOfTheirOwn)
+{
+    // Posts shorter than a second: no progress line tells of the failures.
+    TPListOnDisk plist({QStringLiteral("one.mp3"), QStringLiteral("two.mp3")});
+    struct TCase
+    {
+        const char* Address;
+        QStringList Faults;
+        int ExitCode;
+        QString OutPattern;
+    } cases[] = {
+        {"127.0.3.97", {"media_store=500"}, 3,
+         QStringLiteral("^Data posted on \\d\\d:\\d\\d:\\d\\d [ap]m\\nDrive ready: yes\\nFiles failed: 2\\n$")},
+        // A failed post keeps its own code.
+        {"127.0.3.98", {"media_store=500", "xml_store=503"}, 1,
+         QStringLiteral("^Error: Service Unavailable\\nDrive ready: yes\\nFiles failed: 2\\n$")},
+    };
+    for (const auto& c : cases) {
+        QStringList args;
+        for (const QString& f : c.Faults)
+            args << QStringLiteral("--fault") << f;
+        TSimProcess sim(QString::fromLatin1(c.Address), args);
+        ASSERT_TRUE(sim.Started());
+        const TCliRun run = RunCli({QStringLiteral("post"), sim.Address(), plist.Path});
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Address;
+        EXPECT_TRUE(QRegularExpression(c.OutPattern).match(run.Out).hasMatch()) << run.Out.toStdString();
+    }
 }
 
 TEST(CliPost, ProgressAtMostOnceASecond)

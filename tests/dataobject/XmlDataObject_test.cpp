@@ -486,3 +486,26 @@ TEST(XmlWriter, LateOperationsOnClosedElementsFailTheDocument)
     });
     EXPECT_FALSE(nullNode.SaveTo_String().isEmpty());
 }
+
+TEST(XmlWriter, WritableReplacesWhatXmlCannotHold)
+{
+    const QChar bad = QChar::ReplacementCharacter;
+    struct TCase
+    {
+        QString In, Out;
+    } cases[] = {
+        {QStringLiteral("live") + QChar(0x01) + QStringLiteral(".mp3"), QStringLiteral("live") + bad + QStringLiteral(".mp3")},
+        {QString(QChar(0xFFFE)) + QChar(0x0B), QString(bad) + bad},
+        {QString(QChar(0xD800)) + QStringLiteral("x"), QString(bad) + QStringLiteral("x")}, // unpaired surrogate
+        {QStringLiteral("tab\tand\r\nbreaks, \U0001F3B5 kept"), QStringLiteral("tab\tand\r\nbreaks, \U0001F3B5 kept")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TXmlWriter::Writable(c.In), c.Out);
+        TXmlWriter writer(TLineBreak::Unprocessed, TIndentType::None);
+        writer.Root("r").SetText(TXmlWriter::Writable(c.In));
+        QByteArray out;
+        EXPECT_TRUE(writer.Finish(out));
+    }
+    const QString clean = QStringLiteral("nothing to replace");
+    EXPECT_EQ(TXmlWriter::Writable(clean).constData(), clean.constData()); // shared, not copied
+}

@@ -282,7 +282,7 @@ TEST_F(DiscoverClientFetch, OutcomesOfTheFetch)
              + QByteArray("</x>").repeated(100) + "</discovered_zaq></r>",
          true, 200, "HTTP/1.1 200 OK"},
         {"127.0.77.5", 404, "gone", false, 404, "Not Found"},
-        {"127.0.77.6", 0, "", false, -1, ""}, // nothing listens
+        {"127.0.77.6", 0, "", false, -1, "No connection to the server"}, // nothing listens
     };
     int offs = 0;
     size_t added = 0;

@@ -1,5 +1,6 @@
 // Real iTunes libraries published by other people. They stay outside the
 // repository; the test reads them where the team keeps them.
+#include "RealLibraries.h"
 #include "library/Data_iTunesLibrary.h"
 #include "support/TestSupport.h"
 
@@ -18,10 +19,6 @@ struct TExpected
     int Entries = 0;
 };
 
-QString CorpusDir()
-{
-    return QDir::cleanPath(TestSupport::SourceDir() + QStringLiteral("/../shared/corpus/real"));
-}
 
 // The rows "| file | tracks | playlists | entries | ... |" of INDEX.md.
 std::vector<TExpected> ExpectedCounts(const QString& ADir)
@@ -41,9 +38,9 @@ std::vector<TExpected> ExpectedCounts(const QString& ADir)
 
 TEST(RealLibraries, ReadWithTheCountsOfTheIndex)
 {
-    const QString dir = CorpusDir();
-    if (!QDir(dir).exists())
-        GTEST_SKIP() << "no corpus of real libraries at " << dir.toStdString() << "; skipped";
+    const QString dir = RealLibrariesDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no corpus of real libraries found above " << TestSupport::SourceDir().toStdString() << "; skipped";
     const std::vector<TExpected> rows = ExpectedCounts(dir);
     ASSERT_FALSE(rows.empty()) << "INDEX.md lists no files";
     // Every file of the folder is listed, so none goes untested.

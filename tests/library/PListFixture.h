@@ -6,6 +6,9 @@
 
 #include <QTemporaryDir>
 
+#include <string>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 // Small hand-made property lists written to a temporary folder.
@@ -62,6 +65,30 @@ public:
     bool Read(const QByteArray& AContent, TDOC_iTunesLibrary& ALibrary, QString& AErrorMsg)
     {
         return TDOC_iTunesLibrary::ReadFromPListXML(Write(AContent), &ALibrary, AErrorMsg);
+    }
+
+    // Everything a read gives: success, message, an invalid date's error and the library.
+    static std::tuple<bool, QString, std::string, QByteArray> ReadOutcome(const QString& APath,
+                                                                          const ::PListReader::TOptions& AOptions)
+    {
+        TDOC_iTunesLibrary library;
+        QString error;
+        std::string thrown;
+        bool ok = false;
+        try {
+            ok = ::PListReader::Read(APath, &library, error, AOptions);
+        } catch (const TInvalidDateTimeError& e) {
+            thrown = e.what();
+        }
+        return std::make_tuple(ok, error, thrown, library.SaveTo_Bytes());
+    }
+
+    static QStringList TrackNames(const TDOC_iTunesLibrary& ALibrary)
+    {
+        QStringList names;
+        for (const auto& t : ALibrary.Tracks())
+            names << t->Name();
+        return names;
     }
 
     QTemporaryDir FDir;

@@ -2,9 +2,17 @@
 
 #include <QFile>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <limits>
 #include <tuple>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -28,14 +36,6 @@ protected:
         EXPECT_TRUE(Read(AContent, *library, error)) << error.toStdString();
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         return library;
-    }
-
-    static QStringList TrackNames(const TDOC_iTunesLibrary& ALibrary)
-    {
-        QStringList names;
-        for (const auto& t : ALibrary.Tracks())
-            names << t->Name();
-        return names;
     }
 };
 
@@ -337,14 +337,10 @@ TEST_F(PListReading, FailuresGiveTheirMessage)
     };
     const Case cases[] = {
         {"root is dict", Header() + "<dict>" + Tracks(Track(1, "A")) + "</dict>", notPList},
-        {"empty file", "", notPList},
-        {"no XML at all", "bplist00\x01\x02", notPList},
-        {"prolog only", Header(), notPList},
         {"first child is an array", Header() + "<plist><array/><dict>" + Tracks(Track(1, "A")) + "</dict></plist>", notDict},
         {"first child is a comment", Header() + "<plist><!-- x --><dict>" + Tracks(Track(1, "A")) + "</dict></plist>", notDict},
         {"first child is text", Header() + "<plist> x <dict>" + Tracks(Track(1, "A")) + "</dict></plist>", notDict},
         {"no child", Header() + "<plist> \n </plist>", notDict},
-        {"broken before the first child", Header() + "<plist>\n", notDict},
         {"no Tracks", PList(kMusicFolder + Playlists("")), noTracks},
         {"Tracks of the wrong kind", PList("<key>Tracks</key><array/>"), noTracks},
     };
@@ -364,52 +360,78 @@ TEST_F(PListReading, FailuresGiveTheirMessage)
     EXPECT_FALSE(TDOC_iTunesLibrary::ReadFromPListXML(Write(PList(Tracks(""))), nullptr, error));
     EXPECT_EQ(error, QStringLiteral("iTunesLibrary must be assigned before call."));
 
-    // A folder exists but cannot be read as a file.
+    // A folder of that name is no library file.
     EXPECT_FALSE(TDOC_iTunesLibrary::ReadFromPListXML(FDir.path(), &library, error));
-    EXPECT_EQ(error, QStringLiteral("Failed to read ") + FDir.path());
+    EXPECT_EQ(error, QStringLiteral("iTunes Music Library XML not found at (") + FDir.path() + u')');
 
     // Tracks without a single valid one still succeed.
     EXPECT_TRUE(TDOC_iTunesLibrary::ReadFromPListXML(Write(PList(Tracks(""))), &library, error));
     EXPECT_TRUE(error.isEmpty());
 }
 
-TEST_F(PListReading, ABrokenFileGivesWhatWasComplete)
+#ifdef Q_OS_UNIX
+// A named pipe in place of the library must not hold the reader's thread in
+// open() until some writer comes.
+TEST_F(PListReading, ANamedPipeFailsAtOnce)
+{
+    const QString path = FDir.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    TDOC_iTunesLibrary library;
+    QString error;
+    auto read = std::async(std::launch::async, [&] { return TDOC_iTunesLibrary::ReadFromPListXML(path, &library, error); });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Release the blocked reader before failing, so the test ends.
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        read.wait();
+        ::close(writer);
+        FAIL() << "the read blocked on the named pipe";
+    }
+    EXPECT_FALSE(read.get());
+    EXPECT_EQ(error, QStringLiteral("Failed to read ") + path + QStringLiteral(": not a regular file"));
+}
+#endif
+
+// A file read while iTunes writes it breaks off somewhere; posting what came
+// before the break would replace every server's full library with a part.
+TEST_F(PListReading, ADocumentThatBreaksOffIsAFailedRead)
 {
     const QByteArray full = PList(kMusicFolder + Key("Library Persistent ID", "string", "L")
                                   + Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C"))
                                   + Playlists(Playlist("one", ItemID(1)) + Playlist("two", ItemID(1) + ItemID(2))));
+    auto cut = [&](const QByteArray& ABefore) { return full.left(full.lastIndexOf(ABefore)); };
+    auto replaced = [&](const QByteArray& AWhat, const QByteArray& AWith) { return QByteArray(full).replace(AWhat, AWith); };
     struct Case
     {
         const char* What;
-        QByteArray CutBefore; // the file ends right before this text
-        QStringList Tracks;
-        QStringList Playlists;
+        QByteArray Content;
+        const char* Where; // line, column and expat's reason
     };
     const Case cases[] = {
-        {"inside the third track's location", "t3.mp3", {"Track 1", "Track 2"}, {}},
-        {"between tracks", "<key>3</key>", {"Track 1", "Track 2"}, {}},
-        {"inside a key of the tracks dictionary", "3</key>", {"Track 1", "Track 2"}, {}},
-        {"inside the second playlist", "<key>Track ID</key><integer>2", {"Track 1", "Track 2", "Track 3"}, {"one"}},
-        {"before the end of the root", "</dict>\n</plist>", {"Track 1", "Track 2", "Track 3"}, {"one", "two"}},
+        {"cut inside the third track's location", cut("t3.mp3"), "line 28, column 54: no element found"},
+        {"cut between tracks", cut("<key>3</key>"), "line 23, column 1: no element found"},
+        {"cut inside the second playlist", cut("<key>Track ID</key><integer>2"), "line 47, column 7: no element found"},
+        {"cut before the end of the root", cut("</dict>\n</plist>"), "line 52, column 1: no element found"},
+        {"a mismatched tag", replaced("<key>2</key>\n<dict>", "<key>2</key>\n<dict></array>"), "line 17, column 9: mismatched tag"},
+        {"a stray ampersand", replaced("Track 2", "Track & 2"), "line 20, column 31: not well-formed (invalid token)"},
+        {"garbage after the root", full + "<plist/>", "line 54, column 1: junk after document element"},
+        {"a binary property list", "bplist00\x01\x02", "line 1, column 1: syntax error"},
+        {"an empty file, as iTunes starts writing", "", "line 1, column 1: no element found"},
+        {"the prolog only", Header(), "line 3, column 1: no element found"},
+        {"cut before the first child", Header() + "<plist>\n", "line 4, column 1: no element found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        const qsizetype at = full.lastIndexOf(c.CutBefore);
-        ASSERT_GT(at, 0);
-        const auto library = ReadOk(full.left(at));
-        EXPECT_EQ(TrackNames(*library), c.Tracks);
-        QStringList playlists;
-        for (const auto& p : library->Playlists())
-            playlists << p->Name();
-        EXPECT_EQ(playlists, c.Playlists);
-        EXPECT_EQ(library->PersistentID(), QStringLiteral("L"));
-        EXPECT_EQ(library->Track(0)->RelativeLocation(), QStringLiteral("t1.mp3"));
+        const QString path = Write(c.Content);
+        TDOC_iTunesLibrary library;
+        QString error;
+        EXPECT_FALSE(TDOC_iTunesLibrary::ReadFromPListXML(path, &library, error));
+        EXPECT_EQ(error, QStringLiteral("Failed to read ") + path + QStringLiteral(": ") + QString::fromUtf8(c.Where))
+            << error.toStdString();
+        // Nothing of a broken file reaches the library.
+        EXPECT_EQ(library.TrackCount(), 0);
+        EXPECT_EQ(library.PlaylistCount(), 0);
+        EXPECT_TRUE(library.PersistentID().isEmpty());
     }
-
-    // Garbage in the middle ends the read there, like a cut.
-    QByteArray garbled = full;
-    garbled.insert(full.indexOf("<key>2</key>"), "<oops></dict>");
-    EXPECT_EQ(TrackNames(*ReadOk(garbled)), QStringList{QStringLiteral("Track 1")});
 }
 
 TEST_F(PListReading, AnInvalidDateEndsTheReadWithAnError)
@@ -541,79 +563,4 @@ TEST_F(PListReading, IntegerAndDateConversions)
     };
     for (const DateCase& c : dates)
         EXPECT_EQ(::PListReader::PListDate_to_DateTime(c.Text), c.Value) << c.Text;
-}
-
-// Large files are parsed in two halves at once; the second starts at what looks
-// like a track entry and only counts when the first half arrives there at the
-// top of the "Tracks" dictionary. Either way the result is that of one parse.
-TEST_F(PListReading, TwoHalvesGiveWhatOneParseGives)
-{
-    const QByteArray bad = Key("Date Added", "date", "2019-13-01");
-    const QByteArray lure = "<key>9</key><dict>" + Key("Name", "string", "lure") + Key("Location", "string", "x") + "</dict>";
-    struct Case
-    {
-        const char* What;
-        QByteArray Content;
-        QByteArray SplitNear; // the split is sought from here on
-        bool Used;
-    };
-    const Case cases[] = {
-        {"plain library", PList(kMusicFolder + Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C"))
-                                + Playlists(Playlist("p", ItemID(3) + ItemID(1)))),
-         "<key>2</key>", true},
-        {"music folder, playlists and a second Tracks after the split",
-         PList(Tracks(Track(1, "A") + Track(2, "B")) + Key("Music Folder", "string", "file://localhost/C:/")
-               + Tracks(Track(5, "E")) + Playlists(Playlist("p", ItemID(5) + ItemID(1)))),
-         "<key>2</key>", true},
-        {"playlists before the tracks", PList(Playlists(Playlist("p", ItemID(2))) + Tracks(Track(1, "A") + Track(2, "B"))),
-         "<key>2</key>", true},
-        {"bad date before the split", PList(Tracks(Track(1, "A", bad) + Track(2, "B"))), "<key>2</key>", true},
-        {"bad date after the split", PList(Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C", bad) + Track(4, "D"))),
-         "<key>2</key>", true},
-        {"bad date before the split, another Tracks after it",
-         PList(Tracks(Track(1, "A", bad) + Track(2, "B")) + Tracks(Track(3, "C"))), "<key>2</key>", true},
-        {"a track entry inside a comment", PList(Tracks(Track(1, "A") + "<!--" + lure + "-->" + Track(2, "B"))), "<!--", false},
-        {"a track entry inside a CDATA name",
-         PList(Tracks(Track(1, "A", "<key>Name</key><string><![CDATA[" + lure + "]]></string>") + Track(2, "B"))), "CDATA", false},
-        {"a track entry inside a track", PList(Tracks(Track(1, "A", "<key>Sub</key><dict>" + lure + "</dict>") + Track(2, "B"))),
-         "<key>Sub", false},
-        {"a track entry inside a playlist", PList(Tracks(Track(1, "A")) + Playlists(Playlist("p", ItemID(1), lure))),
-         "<key>Name</key><string>p", false},
-        {"a file broken after the split",
-         [] {
-             const QByteArray whole = PList(Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C")));
-             return whole.left(whole.indexOf("t3.mp3"));
-         }(),
-         "<key>2</key>", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
-        const QString path = Write(c.Content);
-        const qsizetype tracksAt = c.Content.indexOf("<key>Tracks</key>\n<dict>") + 24;
-        const qsizetype near = c.Content.indexOf(c.SplitNear, tracksAt);
-        ASSERT_GT(near, tracksAt);
-
-        auto outcome = [&](const ::PListReader::TOptions& AOptions) {
-            TDOC_iTunesLibrary library;
-            QString error;
-            std::string thrown;
-            bool ok = false;
-            try {
-                ok = ::PListReader::Read(path, &library, error, AOptions);
-            } catch (const TInvalidDateTimeError& e) {
-                thrown = e.what();
-            }
-            return std::make_tuple(ok, error, thrown, library.SaveTo_Bytes());
-        };
-        ::PListReader::TOptions whole;
-        whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
-        ::PListReader::TOptions halves;
-        ::PListReader::TStats stats;
-        halves.SplitFrom = 0;
-        halves.SplitFraction = double(near - tracksAt) / double(c.Content.size() - tracksAt);
-        halves.Stats = &stats;
-        EXPECT_EQ(outcome(halves), outcome(whole));
-        EXPECT_TRUE(stats.SplitTried);
-        EXPECT_EQ(stats.SplitUsed, c.Used);
-    }
 }

@@ -119,16 +119,17 @@ TEST(HttpAgents, FailuresGiveCodeAndReasonPhrase)
     TOutcome nobody = RunAgent(new TAgent_HttpToText(QStringLiteral("http://127.0.3.23:9720/zaq/api/1/discover")));
     EXPECT_FALSE(nobody.Success);
     EXPECT_EQ(nobody.Code, -1);
-    EXPECT_TRUE(nobody.Text.isEmpty());
+    EXPECT_EQ(nobody.Text, QStringLiteral("No connection to the server"));
 
     THttpLimits limits;
-    limits.StallTime = std::chrono::seconds(1);
+    limits.ReplyTimeout = std::chrono::seconds(1);
     QElapsedTimer timer;
     timer.start();
     TOutcome hung = RunAgent(new TProbeAgent(sim.Url(Path("/zaq/api/1/manage/itunes/extended?action=is_ready"))), limits);
     EXPECT_TRUE(hung.Called);
     EXPECT_FALSE(hung.Success);
     EXPECT_EQ(hung.Code, -1);
+    EXPECT_EQ(hung.Text, QStringLiteral("The server did not answer in time"));
     EXPECT_LT(timer.elapsed(), 5000);
 }
 

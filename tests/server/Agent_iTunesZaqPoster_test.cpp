@@ -78,7 +78,9 @@ THttpLimits ShortLimits()
 {
     THttpLimits limits;
     limits.ConnectTimeout = std::chrono::seconds(2);
+    limits.ReplyTimeout = std::chrono::seconds(1);
     limits.StallTime = std::chrono::seconds(1);
+    limits.SmallReplyTime = std::chrono::seconds(1);
     return limits;
 }
 
@@ -295,6 +297,33 @@ TEST(Poster, ExtensionsAndMissingFilesDecideWhichTracksAreQueried)
     EXPECT_EQ(StoredRelNames(sim), QStringList({"Song.MP3", "Song.flac", "dir.mp3%2Fnoext"}));
 }
 
+TEST(Poster, TrackWithATextXmlCannotHoldLeavesTheDocumentWritable)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.67"));
+    ASSERT_TRUE(sim.Started());
+    TLibraryOnDisk disk;
+    disk.Add(QStringLiteral("Music/a.mp3"), QByteArray("a"));
+    auto radio = std::make_unique<TDOC_iTunesLibrary_Track>();
+    radio->SetID(900);
+    radio->SetName(QStringLiteral("Live"));
+    radio->SetPersistentID(QStringLiteral("00000000000000FF"));
+    radio->SetOriginalLocation(QStringLiteral("http://radio.example/live%01.mp3"));
+    radio->SetRelativeLocation(TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(
+        radio->HostLocation(), disk.Library.HostMusicLocation()));
+    ASSERT_TRUE(radio->HostLocation().contains(QChar(0x01)));
+    disk.Library.AddTrack(std::move(radio));
+    disk.Add(QStringLiteral("Music/b.mp3"), QByteArray("b"));
+
+    TPostOutcome out = Post(sim.Address(), &disk.Library);
+    EXPECT_TRUE(out.Success) << out.ErrorMsg.toStdString();
+    const QByteArray stored = TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + QStringLiteral(".xml"));
+    EXPECT_EQ(stored, disk.Library.SaveTo_Bytes());
+    EXPECT_EQ(stored.count("<track>"), 3);
+    EXPECT_TRUE(stored.contains("<original_location>http://radio.example/live%01.mp3</original_location>"));
+    EXPECT_TRUE(stored.contains("<host_location>http://radio.example/live\xEF\xBF\xBD.mp3</host_location>"));
+    EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), 2);
+}
+
 TEST(Poster, EmptyLibrarySendsReadinessAndDocumentOnly)
 {
     TSimProcess sim(QStringLiteral("127.0.3.48"));
@@ -320,13 +349,21 @@ TEST(Poster, UploadFailuresAndTheLibraryUploadsOutcome)
     } cases[] = {
         // A failed file does not fail the post; its reason stays in ErrorMsg.
         {"127.0.3.50", {"media_store=500"}, true, QStringLiteral("Internal Server Error"), 2},
-        // A dropped connection mid-upload fails that file only, without a reason.
-        {"127.0.3.51", {"media_store=drop"}, true, QString(), 2},
+        // A dropped connection mid-upload fails that file only.
+        {"127.0.3.51", {"media_store=drop"}, true, QStringLiteral("The server closed the connection without answering"), 2},
         {"127.0.3.52", {"media_store=201"}, true, QString(), 2},
+        // Closed unanswered after the upload was read: each goes once.
+        {"127.0.3.59", {"media_store=drop-after-read", "xml_store=drop-after-read"}, false,
+         QStringLiteral("The server closed the connection without answering"), 2},
+        // Every failure of the library upload says what went wrong.
+        {"127.0.3.60", {"xml_store=cut"}, false, QStringLiteral("The server's reply broke off"), 0},
+        {"127.0.3.61", {"xml_store=garbage"}, false, QStringLiteral("The server's reply was not understood"), 0},
+        {"127.0.3.62", {"xml_store=drip:100"}, false, QStringLiteral("The server's reply took too long"), 0},
+        {"127.0.3.63", {"media_store=201", "xml_store=202"}, false, QStringLiteral("The server answered 202 Accepted"), 2},
         {"127.0.3.53", {"xml_store=503"}, false, QStringLiteral("Service Unavailable"), 0},
         // A 2xx other than 200 fails the library upload without a message of its own.
         {"127.0.3.54", {"media_store=404", "xml_store=202"}, false, QStringLiteral("Not Found"), 2},
-        {"127.0.3.55", {"xml_store=hang"}, false, QString(), 0},
+        {"127.0.3.55", {"xml_store=hang"}, false, QStringLiteral("The server did not answer in time"), 0},
         // No timestamp on the server: the file goes up.
         {"127.0.3.56", {"media_getdts=500"}, true, QString(), 0},
     };
@@ -346,6 +383,45 @@ TEST(Poster, UploadFailuresAndTheLibraryUploadsOutcome)
         EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), 2) << c.Address;
         EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), 2) << c.Address;
         EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), 1) << c.Address;
+    }
+}
+
+TEST(Poster, ServerThatStopsAnsweringEndsThePost)
+{
+    TLibraryOnDisk disk;
+    for (int i = 0; i < 10; ++i)
+        disk.Add(QStringLiteral("t%1.mp3").arg(i), QByteArray(100, char('a' + i)));
+    struct TCase
+    {
+        const char* Address;
+        QStringList Faults;
+        bool Success;
+        QString ErrorMsg;
+        int Queried, Stored, Library;
+    } cases[] = {
+        // Query, upload, query: three in a row without a reply.
+        {"127.0.3.64", {"media_getdts=hang", "media_store=hang"}, false, QStringLiteral("The Corvana stopped answering."), 2, 1, 0},
+        // A query, unlike an upload, may go again when a reused connection ends unanswered.
+        {"127.0.3.65", {"media_getdts=drop-after-read", "media_store=drop-after-read"}, false,
+         QStringLiteral("The Corvana stopped answering."), 3, 1, 0},
+        // Uploads that get no reply between answered queries: the server is there.
+        {"127.0.3.66", {"media_store=drop-after-read"}, true, QStringLiteral("The server closed the connection without answering"), 10, 10, 1},
+    };
+    for (const auto& c : cases) {
+        QStringList args;
+        for (const QString& f : c.Faults)
+            args << QStringLiteral("--fault") << f;
+        TSimProcess sim(QString::fromLatin1(c.Address), args);
+        ASSERT_TRUE(sim.Started());
+        QElapsedTimer timer;
+        timer.start();
+        TPostOutcome out = Post(sim.Address(), &disk.Library);
+        EXPECT_EQ(out.Success, c.Success) << c.Address;
+        EXPECT_EQ(out.ErrorMsg, c.ErrorMsg) << c.Address;
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), c.Queried) << c.Address;
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), c.Stored) << c.Address;
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), c.Library) << c.Address;
+        EXPECT_LT(timer.elapsed(), 8000) << c.Address;
     }
 }
 

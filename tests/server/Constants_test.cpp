@@ -1,3 +1,5 @@
+#include "discovery/Zyph_Network_Calculator.h"
+#include "net/IPv4Address.h"
 #include "server/Constants.h"
 
 #include <gtest/gtest.h>
@@ -53,4 +55,42 @@ TEST(ServerSystemAPI, Urls)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.Url, QString::fromLatin1(c.Expected));
+}
+
+TEST(ServerSystemAPI, AddressGoesIntoTheUrlInItsDecimalForm)
+{
+    struct TCase
+    {
+        const char* Address;
+        const char* Host;
+    } cases[] = {
+        {"127.0.9.010", "127.0.9.10"}, // libcurl would read 010 as octal: 8
+        {" 010.001.000.255\t", "10.1.0.255"},
+        {"192.168.1.20", "192.168.1.20"},
+        {"0.0.0.0", "0.0.0.0"},
+        // No dotted address by the system's reading: left as it is.
+        {"0004.1.1.1", "0004.1.1.1"},
+        {"127.1", "127.1"},
+        {"1.2.3.256", "1.2.3.256"},
+        {"server.example", "server.example"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(U::GetUrl(QString::fromLatin1(c.Address), sarpDiscover),
+                  QStringLiteral("http://%1:9720/zaq/api/1/discover").arg(QLatin1String(c.Host)))
+            << c.Address;
+}
+
+TEST(ServerSystemAPI, CanonicalAddressReadsAsTheNetworkCalculatorDoes)
+{
+    const char* const texts[] = {"010.020.030.040", "255.255.255.255", "0.0.0.0", "1.2.3.4", "001.002.003.004",
+                                 "1.2.3", "1.2.3.4.5", "1.2.3.256", "1.2.3.0004", " 1.2.3.4", "1.2.3.4\n",
+                                 "1..2.3", "1.2.3.", ".1.2.3", "a.b.c.d", "", "1.2.3.-4", "１.2.3.4"};
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        const QString canonical = TIPv4Address::Canonical(text);
+        EXPECT_EQ(!canonical.isEmpty(), TqelNetwork_Calculator::IsAddressValid(text)) << t;
+        if (!canonical.isEmpty()) {
+            EXPECT_EQ(canonical, TqelNetwork_Calculator::BytesToString(TqelNetwork_Calculator::StringToBytes(text))) << t;
+        }
+    }
 }

@@ -3,7 +3,7 @@
 // A corvana-sim started for one test or group of tests, stopped with SIGTERM
 // when it goes out of scope. Header-only so that other suites can use it.
 
-#include "server/HttpClient.h"
+#include "net/HttpClient.h"
 #include "server/QtPrint.h"
 #include "support/TestSupport.h"
 

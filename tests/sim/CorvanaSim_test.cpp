@@ -1,4 +1,4 @@
-#include "server/HttpClient.h"
+#include "net/HttpClient.h"
 #include "server/SimProcess.h"
 #include "support/TestSupport.h"
 
@@ -256,6 +256,8 @@ TEST(CorvanaSim, RefusesBadOptions)
     for (const QStringList& args :
          {QStringList{"--root", "/tmp/x"}, QStringList{"--address", "127.0.3.107"},
           QStringList{"--address", "127.0.3.107", "--root", "/tmp/x", "--fault", "is_ready=teapot"},
+          QStringList{"--address", "127.0.3.107", "--root", "/tmp/x", "--fault", "is_ready=drip:0"},
+          QStringList{"--address", "127.0.3.107", "--root", "/tmp/x", "--fault", "is_ready=drop-after"},
           QStringList{"--address", "127.0.3.107", "--root", "/tmp/x", "--drives", "three"}}) {
         QProcess sim;
         sim.start(TestSupport::BinDir() + QStringLiteral("/corvana-sim"), args);

@@ -1,6 +1,8 @@
 // arvelle-cli post ADDRESS FILE [--extensions LIST]: reads an iTunes property
 // list and posts it to the server at ADDRESS the way the app does, showing
-// progress on standard error and the server entry's status text at the end.
+// progress on standard error and the server entry's status text at the end,
+// with the number of files that could not be sent. A failed file does not fail
+// the post (the status says "Data posted"), so it has an exit code of its own.
 #include "CliCommand.h"
 
 #include "config/Config.h"
@@ -16,6 +18,9 @@
 #include <exception>
 
 namespace {
+
+// The post succeeded, but some of its files did not go.
+constexpr int kFilesFailed = 3;
 
 QStringList ParseExtensions(const QString& AList)
 {
@@ -102,10 +107,12 @@ int Run(const QStringList& AArgs)
     QEventLoop loop;
     bool success = false;
     bool driveOK = false;
+    int filesFailed = 0;
     QString status;
     poster->SetOnTerminate([&](TAgent_iTunesZaqPoster& A) {
         success = A.Success();
         driveOK = A.Status_DriveOK();
+        filesFailed = A.Progress().FilesFailed;
         status = success ? TShellTexts::ZAQ_Posted(QTime::currentTime()) : TShellTexts::ZAQ_Error(A.ErrorMsg());
         poster = nullptr; // it frees itself once this returns
         loop.quit();
@@ -121,10 +128,14 @@ int Run(const QStringList& AArgs)
     loop.exec(); // the poster frees itself after the callback
     ticker.stop();
 
-    const QString out = status + QStringLiteral("\nDrive ready: ") + (driveOK ? QStringLiteral("yes") : QStringLiteral("no")) +
-                        QLatin1Char('\n');
+    QString out = status + QStringLiteral("\nDrive ready: ") + (driveOK ? QStringLiteral("yes") : QStringLiteral("no")) +
+                  QLatin1Char('\n');
+    if (filesFailed > 0)
+        out += QStringLiteral("Files failed: %1\n").arg(filesFailed);
     Cli::WriteOut(out.toUtf8());
-    return success ? Cli::kOk : Cli::kFailed;
+    if (!success)
+        return Cli::kFailed;
+    return filesFailed > 0 ? kFilesFailed : Cli::kOk;
 }
 
 TCliRegistration reg({QStringLiteral("post"), QStringLiteral("ADDRESS FILE [--extensions LIST]"), &Run});

@@ -288,6 +288,38 @@ struct TSimHttpServer::TImpl
         }
     }
 
+    // Writes the bytes on the request's connection past httplib, then closes
+    // it in order, so that they are read before the end.
+    void WriteRaw(const httplib::Request& AReq, const std::string& ABytes)
+    {
+        const int fd = FindPeerSocket(AReq.remote_addr, AReq.remote_port);
+        if (fd < 0)
+            return;
+        [[maybe_unused]] const ssize_t sent = ::send(fd, ABytes.data(), ABytes.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_RDWR);
+    }
+
+    // A 200 reply whose 1 MiB body comes one byte every AMs milliseconds,
+    // until it is whole, the client goes or the simulator stops.
+    void Drip(const httplib::Request& AReq, int AMs)
+    {
+        const int fd = FindPeerSocket(AReq.remote_addr, AReq.remote_port);
+        if (fd < 0)
+            return;
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n";
+        bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+        for (int i = 0; open && i < (1 << 20); ++i) {
+            Pause(AMs);
+            {
+                std::lock_guard lock(StopLock);
+                if (Stopping)
+                    break;
+            }
+            open = ::send(fd, "0", 1, MSG_NOSIGNAL) == 1;
+        }
+        ::shutdown(fd, SHUT_RDWR);
+    }
+
     static void Answer(httplib::Response& ARes, int ACode, const std::string& ABody = std::string(),
                        const char* AType = "text/plain")
     {
@@ -324,6 +356,24 @@ struct TSimHttpServer::TImpl
             if (AReader)
                 (*AReader)([](const char*, size_t) { return false; });
             Drop(AReq);
+            return true;
+        case TSimFault::TKind::DropAfterRead:
+            // The whole request is in, and the connection ends without an answer.
+            Drain(AReader);
+            Drop(AReq);
+            return true;
+        case TSimFault::TKind::Garbage:
+            Drain(AReader);
+            WriteRaw(AReq, "this is no HTTP reply\r\n\r\n");
+            return true;
+        case TSimFault::TKind::Cut:
+            // Announces more than it sends.
+            Drain(AReader);
+            WriteRaw(AReq, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nOK");
+            return true;
+        case TSimFault::TKind::Drip:
+            Drain(AReader);
+            Drip(AReq, fault.Ms);
             return true;
         case TSimFault::TKind::Slow:
             Pause(fault.Ms);

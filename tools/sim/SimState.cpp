@@ -28,6 +28,16 @@ std::optional<std::pair<std::string, TSimFault>> ParseFault(const std::string& A
         fault.Kind = TSimFault::TKind::Hang;
     } else if (what == "drop") {
         fault.Kind = TSimFault::TKind::Drop;
+    } else if (what == "drop-after-read") {
+        fault.Kind = TSimFault::TKind::DropAfterRead;
+    } else if (what == "garbage") {
+        fault.Kind = TSimFault::TKind::Garbage;
+    } else if (what == "cut") {
+        fault.Kind = TSimFault::TKind::Cut;
+    } else if (what.rfind("drip:", 0) == 0) {
+        fault.Kind = TSimFault::TKind::Drip;
+        if (!ParseInt(what.substr(5), fault.Ms) || fault.Ms < 1)
+            return std::nullopt;
     } else if (what.rfind("slow:", 0) == 0) {
         fault.Kind = TSimFault::TKind::Slow;
         if (!ParseInt(what.substr(5), fault.Ms) || fault.Ms < 0)

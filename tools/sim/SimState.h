@@ -10,13 +10,14 @@
 // What one action does instead of its normal work.
 struct TSimFault
 {
-    enum class TKind { Status, Hang, Drop, Slow };
+    enum class TKind { Status, Hang, Drop, DropAfterRead, Slow, Garbage, Cut, Drip };
     TKind Kind = TKind::Status;
     int Code = 0; // Status
-    int Ms = 0;   // Slow
+    int Ms = 0;   // Slow, Drip
 };
 
-// Parses "ACTION=CODE", "ACTION=hang", "ACTION=drop" or "ACTION=slow:MS".
+// Parses "ACTION=CODE", "ACTION=hang", "ACTION=drop", "ACTION=drop-after-read",
+// "ACTION=slow:MS", "ACTION=garbage", "ACTION=cut" or "ACTION=drip:MS".
 std::optional<std::pair<std::string, TSimFault>> ParseFault(const std::string& ASpec);
 
 // How the simulated server describes itself.

@@ -1,4 +1,4 @@
-#include "server/HttpClient.h"
+#include "net/HttpClient.h"
 #include "server/SimProcess.h"
 #include "support/TestSupport.h"
 
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -37,7 +38,9 @@ THttpLimits ShortLimits()
 {
     THttpLimits limits;
     limits.ConnectTimeout = std::chrono::seconds(2);
+    limits.ReplyTimeout = std::chrono::seconds(1);
     limits.StallTime = std::chrono::seconds(1);
+    limits.SmallReplyTime = std::chrono::seconds(1);
     return limits;
 }
 
@@ -152,7 +155,7 @@ TEST(HttpClient, FailuresWithoutAReply)
               THttpError::LocalFile);
 }
 
-TEST(HttpClient, HangingServerEndsAtTheStallLimitAndAbortEndsAtOnce)
+TEST(HttpClient, HangingServerEndsAtTheReplyTimeOutAndAbortEndsAtOnce)
 {
     TSimProcess sim(QStringLiteral("127.0.3.4"), {QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
     ASSERT_TRUE(sim.Started());
@@ -177,6 +180,94 @@ TEST(HttpClient, HangingServerEndsAtTheStallLimitAndAbortEndsAtOnce)
     stopper.join();
     EXPECT_EQ(aborted.Error, THttpError::Aborted);
     EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST(HttpClient, EveryWaitEndsWithAReasonOfItsOwn)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.11"),
+                    {"--fault", "is_ready=hang", "--fault", "rescan=drip:100", "--fault", "rescan_full=garbage",
+                     "--fault", "discover=cut", "--fault", "media_getdts=drop-after-read", "--fault", "media_store=slow:4000",
+                     "--fault", "xml_store=slow:2500"});
+    ASSERT_TRUE(sim.Started());
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.mp3"));
+    ASSERT_TRUE(TestSupport::WriteFile(big, RandomBytes(16 * 1024 * 1024)));
+    const QString api = QStringLiteral("/zaq/api/1/manage/itunes/extended?action=");
+    struct TCase
+    {
+        const char* Name;
+        std::function<THttpReply(THttpClient&)> Request;
+        THttpError Error;
+        THttpCause Cause;
+        int Code;
+        const char* Text;
+    } cases[] = {
+        {"no reply", [&](THttpClient& C) { return C.Get(sim.Url(Ready)); }, THttpError::TimedOut, THttpCause::NoAnswer, -1,
+         "The server did not answer in time"},
+        // Ten bytes a second never stall, but a small reply has its time.
+        {"drip", [&](THttpClient& C) { return C.Get(sim.Url(api + QStringLiteral("rescan"))); }, THttpError::TimedOut,
+         THttpCause::TooSlow, 200, "The server's reply took too long"},
+        {"garbage", [&](THttpClient& C) { return C.Get(sim.Url(api + QStringLiteral("rescan_full"))); },
+         THttpError::Transport, THttpCause::Garbled, -1, "The server's reply was not understood"},
+        {"cut", [&](THttpClient& C) { return C.Get(sim.Url(QStringLiteral("/zaq/api/1/discover"))); },
+         THttpError::Transport, THttpCause::CutShort, 200, "The server's reply broke off"},
+        {"closed", [&](THttpClient& C) { return C.Get(sim.Url(api + QStringLiteral("media_getdts&itunespid=P&relname=a"))); },
+         THttpError::Transport, THttpCause::Closed, -1, "The server closed the connection without answering"},
+        // The server stops reading the upload.
+        {"stalled upload", [&](THttpClient& C) { return C.PostFile(sim.Url(StoreQuery(QStringLiteral("big.mp3"))), big); },
+         THttpError::TimedOut, THttpCause::Stalled, -1, "The transfer to or from the server stalled"},
+    };
+    for (const auto& c : cases) {
+        THttpClient client;
+        client.SetLimits(ShortLimits());
+        QElapsedTimer timer;
+        timer.start();
+        const THttpReply reply = c.Request(client);
+        EXPECT_EQ(reply.Error, c.Error) << c.Name;
+        EXPECT_EQ(reply.Cause, c.Cause) << c.Name;
+        EXPECT_EQ(reply.Code, c.Code) << c.Name;
+        EXPECT_EQ(reply.FailureText(), QString::fromLatin1(c.Text)) << c.Name;
+        EXPECT_TRUE(reply.Unanswered() == (c.Code < 0)) << c.Name;
+        EXPECT_LT(timer.elapsed(), 4000) << c.Name;
+    }
+
+    // Thinking is no stall: 2.5 s before the reply, against a stall time of
+    // 1 s, within a reply time-out set for this request alone.
+    THttpClient client;
+    THttpLimits patient = ShortLimits();
+    patient.ReplyTimeout = std::chrono::seconds(10);
+    client.SetLimits(patient);
+    const QByteArray document = "<Configuration><itunes_library/></Configuration>";
+    EXPECT_TRUE(client.Post(sim.Url(api + QStringLiteral("xml_store&itunespid=P")), document).IsOK());
+    client.SetLimits(ShortLimits());
+    const THttpReply impatient = client.Post(sim.Url(api + QStringLiteral("xml_store&itunespid=P")), document);
+    EXPECT_EQ(impatient.Cause, THttpCause::NoAnswer);
+}
+
+TEST(HttpClient, FailureTextOfWholeReplies)
+{
+    struct TCase
+    {
+        int Code;
+        const char* Line;
+        const char* Text;
+    } cases[] = {
+        {404, "HTTP/1.1 404 Not Found", "Not Found"},
+        {500, "HTTP/1.1 500 Internal Server Error", "Internal Server Error"},
+        {503, "HTTP/1.1 503", "The server answered 503"},
+        {202, "HTTP/1.1 202 Accepted", "The server answered 202 Accepted"},
+    };
+    for (const auto& c : cases) {
+        THttpReply reply;
+        reply.Code = c.Code;
+        reply.StatusLine = QString::fromLatin1(c.Line);
+        EXPECT_FALSE(reply.IsOK());
+        EXPECT_EQ(reply.FailureText(), QString::fromLatin1(c.Text)) << c.Line;
+    }
+    THttpReply tooLarge;
+    tooLarge.Error = THttpError::TooLarge;
+    tooLarge.Code = 200;
+    EXPECT_EQ(tooLarge.FailureText(), QStringLiteral("Reply too large"));
 }
 
 TEST(HttpClient, PostFileStreamsTheFileUnchanged)
@@ -220,6 +311,36 @@ TEST(HttpClient, DroppedUploadFailsAndTheNextRequestReconnects)
     EXPECT_FALSE(QFile::exists(sim.Root() + QStringLiteral("/PID/big.mp3")));
     EXPECT_TRUE(client.Get(sim.Url(Ready)).Success());
     EXPECT_EQ(client.ConnectionsOpened(), 2);
+}
+
+TEST(HttpClient, UploadThatTheServerReadAndLeftUnansweredIsNotSentAgain)
+{
+    // The server closes the reused connection once it has read the request:
+    // the upload may have been taken, so it fails instead of going again.
+    TSimProcess sim(QStringLiteral("127.0.3.10"), {QStringLiteral("--fault"), QStringLiteral("media_store=drop-after-read")});
+    ASSERT_TRUE(sim.Started());
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small.mp3"));
+    const QString empty = dir.filePath(QStringLiteral("empty.mp3"));
+    ASSERT_TRUE(TestSupport::WriteFile(small, RandomBytes(3000)));
+    ASSERT_TRUE(TestSupport::WriteFile(empty, QByteArray()));
+    THttpClient client;
+    client.SetLimits(ShortLimits());
+    const std::function<THttpReply()> uploads[] = {
+        [&] { return client.Post(sim.Url(StoreQuery(QStringLiteral("m.mp3"))), "abc"); },
+        [&] { return client.PostFile(sim.Url(StoreQuery(QStringLiteral("small.mp3"))), small); },
+        [&] { return client.PostFile(sim.Url(StoreQuery(QStringLiteral("empty.mp3"))), empty); },
+    };
+    int sent = 0;
+    for (const auto& upload : uploads) {
+        ASSERT_TRUE(client.Get(sim.Url(Ready)).Success()); // the upload then goes over a reused connection
+        const THttpReply reply = upload();
+        ++sent;
+        EXPECT_EQ(reply.Error, THttpError::Transport) << sent;
+        EXPECT_EQ(reply.Code, -1) << sent;
+        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), sent);
+    }
+    EXPECT_TRUE(client.Get(sim.Url(Ready)).Success());
 }
 
 TEST(HttpClient, GetToFileReplacesTheFileOnlyOnSuccess)

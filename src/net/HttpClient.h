@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/HttpReply.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -7,49 +9,25 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QIODevice;
 
-// How a request ended below the HTTP level.
-enum class THttpError : std::uint8_t {
-    None,      // a whole reply arrived (whatever its status code)
-    BadUrl,    // malformed URL or a scheme other than http/https
-    Connect,   // no connection could be made
-    TimedOut,  // connection time-out or stall limit
-    Aborted,   // the abort check asked to stop
-    TooLarge,  // the reply body exceeded its bound
-    LocalFile, // the file to send or to write could not be used
-    Transport  // the connection broke, a TLS failure, a reply that is no HTTP
-};
-
-struct THttpReply
-{
-    THttpError Error = THttpError::None;
-    // Status code of the last status line received; -1 when none arrived.
-    int Code = -1;
-    // "HTTP/1.1 200 OK", without the line break; empty when none arrived.
-    QString StatusLine;
-    // The body, for requests that read into memory.
-    QByteArray Body;
-    // libcurl's description of a failure, for diagnostics only.
-    QString ErrorText;
-
-    // A whole reply with a code from 200 to 299.
-    bool Success() const { return Error == THttpError::None && Code >= 200 && Code <= 299; }
-    // What follows the first occurrence of the code's digits in the status
-    // line, trimmed; the whole status line when the digits do not occur in it.
-    QString ReasonPhrase() const;
-    static QString ReasonPhrase(const QString& AStatusLine, int ACode);
-};
-
-// Time limits of every request: a server that accepts and never answers ends
-// in an error instead of holding its worker.
+// Time limits of every request: a server that accepts and never answers, or
+// answers a byte at a time, ends in an error instead of holding its worker.
 struct THttpLimits
 {
     std::chrono::milliseconds ConnectTimeout{10000};
-    // Abort when fewer than StallBytesPerSecond move for StallTime.
+    // From the request's last byte to the reply's status line: the server's
+    // time to think. Actions that take long get a longer one for their request.
+    std::chrono::milliseconds ReplyTimeout{60000};
+    // Abort when fewer than StallBytesPerSecond move for StallTime while the
+    // request goes out or the reply comes in.
     long StallBytesPerSecond = 1;
-    std::chrono::seconds StallTime{60};
+    std::chrono::milliseconds StallTime{60000};
+    // A reply read into memory within DefaultMaxBody must be whole this long
+    // after its status line, however slowly it keeps coming.
+    std::chrono::milliseconds SmallReplyTime{60000};
 };
 
 // A blocking HTTP/1.1 client over one libcurl easy handle. Every request of one
@@ -67,6 +45,7 @@ public:
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;
 
+    // Applies from the next request on, so it can differ per request.
     void SetLimits(const THttpLimits& ALimits) { FLimits = ALimits; }
     const THttpLimits& Limits() const { return FLimits; }
     // Extra trust anchors in PEM form instead of the system's store; empty for the store.
@@ -87,6 +66,8 @@ public:
     // is otherwise left as it was.
     THttpReply GetToFile(const QString& AUrl, const QString& APath, std::int64_t AMaxBody);
 
+    // Uploads go out once: never again on a new connection when the server
+    // ends the reused one without a reply (it may have taken them).
     THttpReply Post(const QString& AUrl, const QByteArray& ABody, std::int64_t AMaxReply = DefaultMaxBody);
     // Streams the file as the body, never holding it whole in memory. A file
     // that cannot be opened fails with LocalFile before any request is made.
@@ -98,16 +79,31 @@ public:
 private:
     struct TTransfer;
     THttpReply Perform(const QByteArray& AUrl, TTransfer& ATransfer);
+    // Sets the reply's error and its cause from how the transfer ended.
+    static void Classify(int ACode, const TTransfer& ATransfer, THttpReply& AReply);
     void SetMethod(bool APost);
     // Makes "http://host:port/" the URL of the next request; false when
     // libcurl refuses it.
     bool UseOrigin(QByteArrayView AOrigin);
 
-    void* FCurl = nullptr;
-    void* FHeaders = nullptr;
+    // libcurl's handles, each freed by its own cleanup function.
+    struct TCurlDeleter
+    {
+        void operator()(void* AHandle) const;
+    };
+    struct THeadersDeleter
+    {
+        void operator()(void* AList) const;
+    };
+    struct TUrlDeleter
+    {
+        void operator()(void* AUrl) const;
+    };
+    std::unique_ptr<void, TCurlDeleter> FCurl;
+    std::unique_ptr<void, THeadersDeleter> FHeaders;
     // The origin last used, as text and as libcurl parsed it.
     QByteArray FOrigin;
-    void* FOriginUrl = nullptr;
+    std::unique_ptr<void, TUrlDeleter> FOriginUrl;
     THttpLimits FLimits;
     QByteArray FCAFile;
     std::function<bool()> FAbortCheck;

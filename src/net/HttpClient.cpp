@@ -1,4 +1,4 @@
-#include "server/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -78,20 +78,6 @@ qsizetype TargetStart(const QByteArray& AUrl)
 
 } // namespace
 
-QString THttpReply::ReasonPhrase() const
-{
-    return ReasonPhrase(StatusLine, Code);
-}
-
-QString THttpReply::ReasonPhrase(const QString& AStatusLine, int ACode)
-{
-    const QString digits = QString::number(ACode);
-    const qsizetype at = AStatusLine.indexOf(digits);
-    if (at < 0)
-        return AStatusLine;
-    return AStatusLine.mid(at + digits.size()).trimmed();
-}
-
 // The state of one request, seen by libcurl's callbacks.
 struct THttpClient::TTransfer
 {
@@ -106,18 +92,69 @@ struct THttpClient::TTransfer
     // Request body streamed from Source when set.
     QIODevice* Source = nullptr;
     bool SourceFailed = false;
+    bool Upload = false;
+    int Attempts = 0;
+    bool RetryRefused = false;
 
     QByteArray StatusLine;
     const std::function<bool()>* AbortCheck = nullptr;
     const std::function<void(std::int64_t, std::int64_t)>* Progress = nullptr;
+
+    // The time limits, enforced here since libcurl's own stall limit also
+    // runs while the server thinks.
+    using TClock = std::chrono::steady_clock;
+    const THttpLimits* Limits = nullptr;
+    bool SmallReply = false;
+    bool Requested = false; // connected, the request is going out
+    bool Replying = false;  // a status line has arrived
+    TClock::time_point SentAt{};
+    TClock::time_point ReplyAt{};
+    std::int64_t HeaderBytes = 0;
+    // The stall window: when it began and the bytes moved by then.
+    TClock::time_point WindowStart{};
+    std::int64_t WindowBytes = 0;
+    THttpCause Expired = THttpCause::None;
+
+    // Whether a limit has run out; records which.
+    bool LimitExpired(std::int64_t AUpTotal, std::int64_t AUpNow, std::int64_t ADownNow)
+    {
+        if (!Requested || !Limits)
+            return false;
+        const TClock::time_point now = TClock::now();
+        const std::int64_t moved = AUpNow + ADownNow + HeaderBytes;
+        const bool sending = !Replying && AUpNow < AUpTotal;
+        if (!Replying && !sending) {
+            if (SentAt == TClock::time_point{})
+                SentAt = now;
+            if (now - SentAt > Limits->ReplyTimeout)
+                Expired = THttpCause::NoAnswer;
+        } else if (now - WindowStart >= Limits->StallTime) {
+            const double seconds = std::chrono::duration<double>(Limits->StallTime).count();
+            if (double(moved - WindowBytes) < double(Limits->StallBytesPerSecond) * seconds)
+                Expired = THttpCause::Stalled;
+            WindowStart = now;
+            WindowBytes = moved;
+        }
+        if (Replying && SmallReply && now - ReplyAt > Limits->SmallReplyTime)
+            Expired = THttpCause::TooSlow;
+        return Expired != THttpCause::None;
+    }
 
     static size_t OnHeader(char* AData, size_t ASize, size_t ACount, void* AUser)
     {
         auto* t = static_cast<TTransfer*>(AUser);
         const size_t n = ASize * ACount;
         // Each reply (a 100 Continue included) starts with its status line; the last one counts.
-        if (n >= 5 && std::memcmp(AData, "HTTP/", 5) == 0)
+        if (n >= 5 && std::memcmp(AData, "HTTP/", 5) == 0) {
             t->StatusLine = QByteArray(AData, qsizetype(n)).trimmed();
+            if (!t->Replying) {
+                // The stall window starts over with the reply.
+                t->Replying = true;
+                t->ReplyAt = t->WindowStart = TTransfer::TClock::now();
+                t->WindowBytes = t->HeaderBytes;
+            }
+        }
+        t->HeaderBytes += std::int64_t(n);
         return n;
     }
 
@@ -154,35 +191,60 @@ struct THttpClient::TTransfer
         return size_t(got);
     }
 
-    // A request on a reused connection that the server had closed is sent
-    // again; the body must then start over.
-    static int OnSeek(void* AUser, curl_off_t AOffset, int AOrigin)
+    // libcurl sends a request again on a new connection when a reused one
+    // ends without a reply. For an upload the server may well have taken it
+    // already, so an upload is sent once: its second start is refused (and,
+    // with no seek callback, so is the rewind of a body already sent).
+    static int OnPrereq(void* AUser, char*, char*, int, int)
     {
         auto* t = static_cast<TTransfer*>(AUser);
-        if (!t->Source || AOrigin != SEEK_SET || !t->Source->seek(qint64(AOffset)))
-            return CURL_SEEKFUNC_CANTSEEK;
-        return CURL_SEEKFUNC_OK;
+        if (++t->Attempts > 1 && t->Upload) {
+            t->RetryRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        t->Requested = true;
+        t->SentAt = {};
+        t->WindowStart = TClock::now();
+        t->WindowBytes = 0;
+        return CURL_PREREQFUNC_OK;
     }
 
-    static int OnProgress(void* AUser, curl_off_t, curl_off_t ANow, curl_off_t, curl_off_t AUpNow)
+    static int OnProgress(void* AUser, curl_off_t, curl_off_t ANow, curl_off_t AUpTotal, curl_off_t AUpNow)
     {
         auto* t = static_cast<TTransfer*>(AUser);
         if (t->Progress && *t->Progress)
             (*t->Progress)(std::int64_t(AUpNow), std::int64_t(ANow));
+        if (t->LimitExpired(std::int64_t(AUpTotal), std::int64_t(AUpNow), std::int64_t(ANow)))
+            return 1;
         return (t->AbortCheck && *t->AbortCheck && (*t->AbortCheck)()) ? 1 : 0;
     }
 };
 
+void THttpClient::TCurlDeleter::operator()(void* AHandle) const
+{
+    curl_easy_cleanup(static_cast<CURL*>(AHandle));
+}
+
+void THttpClient::THeadersDeleter::operator()(void* AList) const
+{
+    curl_slist_free_all(static_cast<curl_slist*>(AList));
+}
+
+void THttpClient::TUrlDeleter::operator()(void* AUrl) const
+{
+    curl_url_cleanup(static_cast<CURLU*>(AUrl));
+}
+
 THttpClient::THttpClient()
 {
     GlobalInit();
-    FCurl = curl_easy_init();
+    FCurl.reset(curl_easy_init());
     // The client's own headers that uploads must not carry: no content type
     // for raw bodies, and no 100-continue round trip before each upload.
-    auto* headers = curl_slist_append(nullptr, "Content-Type:");
-    headers = curl_slist_append(headers, "Expect:");
-    FHeaders = headers;
-    auto* c = static_cast<CURL*>(FCurl);
+    FHeaders.reset(curl_slist_append(nullptr, "Content-Type:"));
+    if (FHeaders)
+        curl_slist_append(static_cast<curl_slist*>(FHeaders.get()), "Expect:");
+    auto* c = static_cast<CURL*>(FCurl.get());
     if (!c)
         return;
     // What every request shares; the handle keeps it between requests.
@@ -194,24 +256,18 @@ THttpClient::THttpClient()
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &TTransfer::OnRead);
-    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &TTransfer::OnSeek);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &TTransfer::OnPrereq);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
 }
 
-THttpClient::~THttpClient()
-{
-    if (FCurl)
-        curl_easy_cleanup(static_cast<CURL*>(FCurl));
-    curl_url_cleanup(static_cast<CURLU*>(FOriginUrl));
-    curl_slist_free_all(static_cast<curl_slist*>(FHeaders));
-}
+THttpClient::~THttpClient() = default;
 
 void THttpClient::SetCAFile(const QString& APath)
 {
     FCAFile = APath.toLocal8Bit();
     if (FCurl)
-        curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_CAINFO, FCAFile.isEmpty() ? nullptr : FCAFile.constData());
+        curl_easy_setopt(static_cast<CURL*>(FCurl.get()), CURLOPT_CAINFO, FCAFile.isEmpty() ? nullptr : FCAFile.constData());
 }
 
 void THttpClient::SetAbortCheck(std::function<bool()> ACheck)
@@ -228,9 +284,12 @@ void THttpClient::SetMethod(bool APost)
 {
     // A GET sends neither header, and libcurl looks through the list for
     // every header it writes.
-    auto* c = static_cast<CURL*>(FCurl);
+    auto* c = static_cast<CURL*>(FCurl.get());
     curl_easy_setopt(c, APost ? CURLOPT_POST : CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, APost ? FHeaders : nullptr);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, APost ? static_cast<curl_slist*>(FHeaders.get()) : nullptr);
+    // An upload is never sent twice, so it avoids a connection that has been
+    // idle long enough for the server to be closing it (libcurl's default for queries).
+    curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, APost ? 1L : 118L);
 }
 
 bool THttpClient::UseOrigin(QByteArrayView AOrigin)
@@ -239,20 +298,46 @@ bool THttpClient::UseOrigin(QByteArrayView AOrigin)
     if (AOrigin != FOrigin) {
         FOrigin.clear();
         if (!FOriginUrl)
-            FOriginUrl = curl_url();
+            FOriginUrl.reset(curl_url());
         const QByteArray origin = AOrigin.toByteArray();
-        if (!FOriginUrl || curl_url_set(static_cast<CURLU*>(FOriginUrl), CURLUPART_URL, origin.constData(), 0) != CURLUE_OK)
+        if (!FOriginUrl || curl_url_set(static_cast<CURLU*>(FOriginUrl.get()), CURLUPART_URL, origin.constData(), 0) != CURLUE_OK)
             return false;
         FOrigin = origin;
     }
-    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_CURLU, FOriginUrl);
+    curl_easy_setopt(static_cast<CURL*>(FCurl.get()), CURLOPT_CURLU, static_cast<CURLU*>(FOriginUrl.get()));
     return true;
+}
+
+void THttpClient::Classify(int ACode, const TTransfer& ATransfer, THttpReply& AReply)
+{
+    const auto rc = CURLcode(ACode);
+    AReply.Error = ErrorOf(rc);
+    const bool gotStatus = !ATransfer.StatusLine.isEmpty();
+    if (ATransfer.Expired != THttpCause::None) {
+        AReply.Error = THttpError::TimedOut;
+        AReply.Cause = ATransfer.Expired;
+    } else if (ATransfer.RetryRefused || rc == CURLE_SEND_FAIL_REWIND) {
+        AReply.Error = THttpError::Transport;
+        AReply.Cause = THttpCause::Closed;
+    } else if (ATransfer.TooLarge) {
+        AReply.Error = THttpError::TooLarge;
+    } else if (ATransfer.SinkFailed || ATransfer.SourceFailed) {
+        AReply.Error = THttpError::LocalFile;
+    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+        AReply.Cause = ATransfer.Requested ? THttpCause::NoAnswer : THttpCause::ConnectTimeout;
+    } else if (ATransfer.Requested && (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_WEIRD_SERVER_REPLY)) {
+        // HTTP/0.9 is refused: bytes that are no status line.
+        AReply.Error = THttpError::Transport;
+        AReply.Cause = THttpCause::Garbled;
+    } else if (AReply.Error == THttpError::Transport) {
+        AReply.Cause = gotStatus ? THttpCause::CutShort : THttpCause::Closed;
+    }
 }
 
 THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
 {
     THttpReply reply;
-    auto* c = static_cast<CURL*>(FCurl);
+    auto* c = static_cast<CURL*>(FCurl.get());
     if (!c) {
         reply.Error = THttpError::Transport;
         reply.ErrorText = QStringLiteral("libcurl could not be initialised");
@@ -260,6 +345,8 @@ THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
     }
     ATransfer.AbortCheck = &FAbortCheck;
     ATransfer.Progress = &FProgress;
+    ATransfer.Limits = &FLimits;
+    ATransfer.SmallReply = !ATransfer.Sink && ATransfer.MaxBody <= DefaultMaxBody;
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const qsizetype targetStart = TargetStart(AUrl);
@@ -272,13 +359,11 @@ THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
     }
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FLimits.ConnectTimeout.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, FLimits.StallBytesPerSecond);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(FLimits.StallTime.count()));
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(ATransfer.MaxBody));
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ATransfer);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &ATransfer);
     curl_easy_setopt(c, CURLOPT_READDATA, &ATransfer);
-    curl_easy_setopt(c, CURLOPT_SEEKDATA, &ATransfer);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &ATransfer);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ATransfer);
 
     const CURLcode rc = curl_easy_perform(c);
@@ -290,15 +375,11 @@ THttpReply THttpClient::Perform(const QByteArray& AUrl, TTransfer& ATransfer)
     if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
         FConnectionsOpened += int(connects);
 
-    reply.Error = ErrorOf(rc);
-    if (ATransfer.TooLarge)
-        reply.Error = THttpError::TooLarge;
-    else if (ATransfer.SinkFailed || ATransfer.SourceFailed)
-        reply.Error = THttpError::LocalFile;
-    if (rc != CURLE_OK)
-        reply.ErrorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
     reply.StatusLine = QString::fromLatin1(ATransfer.StatusLine);
     reply.Code = (code > 0 && !ATransfer.StatusLine.isEmpty()) ? int(code) : -1;
+    Classify(rc, ATransfer, reply);
+    if (rc != CURLE_OK)
+        reply.ErrorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
     reply.Body = std::move(ATransfer.Body);
     return reply;
 }
@@ -350,7 +431,8 @@ THttpReply THttpClient::Post(const QString& AUrl, const QByteArray& ABody, std::
 {
     TTransfer t;
     t.MaxBody = AMaxReply;
-    auto* c = static_cast<CURL*>(FCurl);
+    t.Upload = true;
+    auto* c = static_cast<CURL*>(FCurl.get());
     SetMethod(true);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ABody.size()));
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, ABody.constData());
@@ -370,7 +452,8 @@ THttpReply THttpClient::PostFile(const QString& AUrl, const QString& APath, std:
     TTransfer t;
     t.MaxBody = AMaxReply;
     t.Source = &file;
-    auto* c = static_cast<CURL*>(FCurl);
+    t.Upload = true;
+    auto* c = static_cast<CURL*>(FCurl.get());
     SetMethod(true);
     // No fields: the body comes from the read callback, with a Content-Length.
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
