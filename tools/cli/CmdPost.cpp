@@ -1,4 +1,4 @@
-// arvelle-cli post ADDRESS FILE [--extensions LIST]: reads an iTunes property
+// arvelle-cli post ADDRESS FILE [--extensions LIST] [--connections N]: reads an iTunes property
 // list and posts it to the server at ADDRESS the way the app does, showing
 // progress on standard error and the server entry's status text at the end,
 // with the number of files that could not be sent. A failed file does not fail
@@ -69,11 +69,17 @@ int Run(const QStringList& AArgs)
     const QString name = QStringLiteral("post");
     QStringList positional;
     QStringList extensions = TDOX_Configuration::DefaultFileExtensions();
+    int connections = TAgent_iTunesZaqPoster::DefaultConnections;
     for (qsizetype i = 0; i < AArgs.size(); ++i) {
         if (AArgs[i] == QLatin1String("--extensions")) {
             if (++i >= AArgs.size())
                 return Cli::UsageError(name);
             extensions = ParseExtensions(AArgs[i]);
+        } else if (AArgs[i] == QLatin1String("--connections")) {
+            bool ok = false;
+            connections = ++i < AArgs.size() ? AArgs[i].toInt(&ok) : 0;
+            if (!ok || connections < 1 || connections > 64)
+                return Cli::UsageError(name);
         } else if (AArgs[i].startsWith(u'-') && AArgs[i].size() > 1) {
             return Cli::UsageError(name);
         } else {
@@ -104,6 +110,7 @@ int Run(const QStringList& AArgs)
 
     auto* poster = new TAgent_iTunesZaqPoster(address, std::shared_ptr<const TDOC_iTunesLibrary>(std::move(library)),
                                               extensions);
+    poster->SetConnections(connections);
     QEventLoop loop;
     bool success = false;
     bool driveOK = false;
@@ -138,6 +145,6 @@ int Run(const QStringList& AArgs)
     return filesFailed > 0 ? kFilesFailed : Cli::kOk;
 }
 
-TCliRegistration reg({QStringLiteral("post"), QStringLiteral("ADDRESS FILE [--extensions LIST]"), &Run});
+TCliRegistration reg({QStringLiteral("post"), QStringLiteral("ADDRESS FILE [--extensions LIST] [--connections N]"), &Run});
 
 } // namespace

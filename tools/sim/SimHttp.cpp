@@ -278,6 +278,16 @@ struct TSimHttpServer::TImpl
         }
     }
 
+    // After the reply is written: the end line comes before anything that the
+    // client sends once it has read the reply.
+    void LogEnd(const httplib::Request& AReq, const httplib::Response& ARes)
+    {
+        if (Log < 0 || !Options.LogEnds || AReq.path.rfind(ApiRoot, 0) != 0)
+            return;
+        const std::string line = "END " + std::to_string(ARes.status) + ' ' + AReq.method + ' ' + AReq.target + '\n';
+        [[maybe_unused]] const ssize_t written = ::write(Log, line.data(), line.size());
+    }
+
     void Drop(const httplib::Request& AReq)
     {
         const int fd = FindPeerSocket(AReq.remote_addr, AReq.remote_port);
@@ -532,7 +542,10 @@ struct TSimHttpServer::TImpl
     {
         // httplib calls its logger once a reply is written.
         Server.set_post_routing_handler([](const httplib::Request& AReq, httplib::Response&) { HoldReply(AReq); });
-        Server.set_logger([](const httplib::Request&, const httplib::Response&) { SendReply(); });
+        Server.set_logger([this](const httplib::Request& AReq, const httplib::Response& ARes) {
+            SendReply();
+            LogEnd(AReq, ARes);
+        });
         const std::pair<std::string, httplib::Server::Handler> gets[] = {
             {ApiRoot + "/discover", [this](const auto& AReq, auto& ARes) { Discover(AReq, ARes); }},
             {ApiRoot + "/manage/itunes/extended", [this](const auto& AReq, auto& ARes) { ITunes(AReq, ARes, nullptr); }},
@@ -574,16 +587,6 @@ TSimHttpServer::TSimHttpServer(const TSimOptions& AOptions, TSimDrives& ADrives,
     FImpl->Routes();
     if (!AOptions.RequestLog.empty())
         FImpl->Log = ::open(AOptions.RequestLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (FImpl->Log >= 0 && AOptions.LogEnds) {
-        // Called once the reply is written: a request's end line comes before
-        // anything its client sends after reading the reply.
-        svr.set_logger([impl = FImpl.get()](const httplib::Request& AReq, const httplib::Response& ARes) {
-            if (AReq.path.rfind(ApiRoot, 0) != 0)
-                return;
-            std::string line = "END " + std::to_string(ARes.status) + ' ' + AReq.method + ' ' + AReq.target + '\n';
-            [[maybe_unused]] const ssize_t written = ::write(impl->Log, line.data(), line.size());
-        });
-    }
 }
 
 TSimHttpServer::~TSimHttpServer()
