@@ -156,7 +156,7 @@ TEST(CorvanaSim, RestartedOnTheSameRootKnowsItsFiles)
     EXPECT_EQ(getdts(fourth, "Q", "Music%2Fa.mp3").Body, QByteArray("2020-12-31_23:59:59"));
 }
 
-TEST(CorvanaSim, LogEndsFollowEachRequestOnceItsReplyIsWritten)
+TEST(CorvanaSim, LogEndsFollowEachRequestBeforeItsReply)
 {
     TSimProcess sim(QStringLiteral("127.0.3.109"), {QStringLiteral("--log-ends"), QStringLiteral("--fault"),
                                                     QStringLiteral("media_store=507")});

@@ -278,8 +278,8 @@ struct TSimHttpServer::TImpl
         }
     }
 
-    // After the reply is written: the end line comes before anything that the
-    // client sends once it has read the reply.
+    // Before the reply goes out: the end line comes before anything that the
+    // client sends once it has read the reply, on any connection.
     void LogEnd(const httplib::Request& AReq, const httplib::Response& ARes)
     {
         if (Log < 0 || !Options.LogEnds || AReq.path.rfind(ApiRoot, 0) != 0)
@@ -541,11 +541,11 @@ struct TSimHttpServer::TImpl
     void Routes()
     {
         // httplib calls its logger once a reply is written.
-        Server.set_post_routing_handler([](const httplib::Request& AReq, httplib::Response&) { HoldReply(AReq); });
-        Server.set_logger([this](const httplib::Request& AReq, const httplib::Response& ARes) {
-            SendReply();
+        Server.set_post_routing_handler([this](const httplib::Request& AReq, httplib::Response& ARes) {
             LogEnd(AReq, ARes);
+            HoldReply(AReq);
         });
+        Server.set_logger([](const httplib::Request&, const httplib::Response&) { SendReply(); });
         const std::pair<std::string, httplib::Server::Handler> gets[] = {
             {ApiRoot + "/discover", [this](const auto& AReq, auto& ARes) { Discover(AReq, ARes); }},
             {ApiRoot + "/manage/itunes/extended", [this](const auto& AReq, auto& ARes) { ITunes(AReq, ARes, nullptr); }},

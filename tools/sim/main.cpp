@@ -21,7 +21,7 @@ const char* const Usage =
     "  --fault ACTION=CODE|hang|drop|drop-after-read|slow:MS|garbage|cut|drip:MS\n"
     "                           misbehave on one action (repeatable)\n"
     "  --log FILE               append every API request line to FILE\n"
-    "  --log-ends               ... and \"END STATUS METHOD TARGET\" once its reply is written\n"
+    "  --log-ends               ... and \"END STATUS METHOD TARGET\" before its reply goes out\n"
     "  --udp                    answer discovery datagrams on UDP ADDR:PORT\n"
     "  --udp-reply MODE         how to answer them\n";
 
