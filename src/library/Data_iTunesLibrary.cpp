@@ -5,6 +5,8 @@
 #include "library/PListReader.h"
 
 #include <QCollator>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 #include <QLocale>
 
 #include <algorithm>
@@ -61,6 +63,16 @@ bool EqualsIgnoringAsciiCase(QStringView A, QStringView B)
     return true;
 }
 
+bool EqualsIgnoringAsciiCase(std::string_view A, QByteArrayView B)
+{
+    if (qsizetype(A.size()) != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+        if (UpperAscii(char16_t(static_cast<unsigned char>(A[i]))) != UpperAscii(char16_t(static_cast<unsigned char>(B[qsizetype(i)]))))
+            return false;
+    return true;
+}
+
 bool StartsWithIgnoringAsciiCase(QStringView AText, QStringView APrefix)
 {
     return AText.size() >= APrefix.size() && EqualsIgnoringAsciiCase(AText.first(APrefix.size()), APrefix);
@@ -70,6 +82,18 @@ bool IsAsciiLetter(QChar AChar)
 {
     const char16_t c = AChar.unicode();
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// The UTF-8 text as a QString over ABuffer, which must outlive the result.
+QString Utf16Of(std::string_view AText, QVarLengthArray<char16_t, 512>& ABuffer)
+{
+    if (AText.empty())
+        return {};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    ABuffer.resize(decoder.requiredSpace(qsizetype(AText.size())));
+    const QChar* begin = reinterpret_cast<const QChar*>(ABuffer.data());
+    QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(ABuffer.data()), QByteArrayView(AText.data(), qsizetype(AText.size())));
+    return QString::fromRawData(begin, end - begin);
 }
 
 template <class TItem>
@@ -98,12 +122,6 @@ void TDOC_iTunesLibrary_Track::Initialize()
 {
     TDOX_Base::Initialize();
     FID = 0;
-    FPersistentID.clear();
-    FName.clear();
-    FArtist.clear();
-    FAlbum.clear();
-    FGenre.clear();
-    FSortArtist.clear();
     FTrackNumber = 0;
     FYear = 0;
     FDateAdded = 0;
@@ -112,24 +130,16 @@ void TDOC_iTunesLibrary_Track::Initialize()
     FBitRate = 0;
     FSampleRate = 0;
     FTimeInSeconds = 0;
-    FOriginalLocation.clear();
-    FHostLocation.clear();
-    FRelativeLocation.clear();
+    FTexts.Clear();
 }
 
 void TDOC_iTunesLibrary_Track::Duplicate(const TDOX_Base* Obj)
 {
     TDOX_Base::Duplicate(Obj);
     const auto* src = dynamic_cast<const TDOC_iTunesLibrary_Track*>(Obj);
-    if (!src)
+    if (!src || src == this)
         return;
     FID = src->FID;
-    FPersistentID = src->FPersistentID;
-    FName = src->FName;
-    FArtist = src->FArtist;
-    FAlbum = src->FAlbum;
-    FGenre = src->FGenre;
-    FSortArtist = src->FSortArtist;
     FTrackNumber = src->FTrackNumber;
     FYear = src->FYear;
     FDateAdded = src->FDateAdded;
@@ -138,9 +148,7 @@ void TDOC_iTunesLibrary_Track::Duplicate(const TDOX_Base* Obj)
     FBitRate = src->FBitRate;
     FSampleRate = src->FSampleRate;
     FTimeInSeconds = src->FTimeInSeconds;
-    FOriginalLocation = src->FOriginalLocation;
-    FHostLocation = src->FHostLocation;
-    FRelativeLocation = src->FRelativeLocation;
+    FTexts = src->FTexts;
 }
 
 void TDOC_iTunesLibrary_Track::WriteToNode(const TXmlWriteNode& ANode) const
@@ -148,13 +156,16 @@ void TDOC_iTunesLibrary_Track::WriteToNode(const TXmlWriteNode& ANode) const
     TDOX_Base::WriteToNode(ANode);
     if (!ANode)
         return;
+    // One buffer for every text: writing a large library then allocates nothing per text.
+    QVarLengthArray<char16_t, 512> buffer;
+    const auto text = [&](TTextField AField) { return Utf16Of(FTexts.Utf8(AField), buffer); };
     ChildNode_Write_AsInteger(ANode, "id", FID);
-    ChildNode_Write_AsString(ANode, "persistent_id", Writable(FPersistentID));
-    ChildNode_Write_AsString(ANode, "name", Writable(FName));
-    ChildNode_Write_AsString(ANode, "artist", Writable(FArtist));
-    ChildNode_Write_AsString(ANode, "album", Writable(FAlbum));
-    ChildNode_Write_AsString(ANode, "genre", Writable(FGenre));
-    ChildNode_Write_AsString(ANode, "sort_artist", Writable(FSortArtist));
+    ChildNode_Write_AsString(ANode, "persistent_id", Writable(text(TTextField::PersistentID)));
+    ChildNode_Write_AsString(ANode, "name", Writable(text(TTextField::Name)));
+    ChildNode_Write_AsString(ANode, "artist", Writable(text(TTextField::Artist)));
+    ChildNode_Write_AsString(ANode, "album", Writable(text(TTextField::Album)));
+    ChildNode_Write_AsString(ANode, "genre", Writable(text(TTextField::Genre)));
+    ChildNode_Write_AsString(ANode, "sort_artist", Writable(text(TTextField::SortArtist)));
     ChildNode_Write_AsInteger(ANode, "track_number", FTrackNumber);
     ChildNode_Write_AsInteger(ANode, "year", FYear);
     ChildNode_Write_AsDateTime(ANode, "date_added", FDateAdded);
@@ -163,9 +174,9 @@ void TDOC_iTunesLibrary_Track::WriteToNode(const TXmlWriteNode& ANode) const
     ChildNode_Write_AsInteger(ANode, "bit_rate", FBitRate);
     ChildNode_Write_AsInteger(ANode, "sample_rate", FSampleRate);
     ChildNode_Write_AsInteger(ANode, "time_in_seconds", FTimeInSeconds);
-    ChildNode_Write_AsString(ANode, "original_location", Writable(FOriginalLocation));
-    ChildNode_Write_AsString(ANode, "host_location", Writable(FHostLocation));
-    ChildNode_Write_AsString(ANode, "relative_location", Writable(FRelativeLocation));
+    ChildNode_Write_AsString(ANode, "original_location", Writable(text(TTextField::OriginalLocation)));
+    ChildNode_Write_AsString(ANode, "host_location", Writable(text(TTextField::HostLocation)));
+    ChildNode_Write_AsString(ANode, "relative_location", Writable(text(TTextField::RelativeLocation)));
 }
 
 void TDOC_iTunesLibrary_Track::ReadFromNode(const TXmlReadNode& ANode)
@@ -173,13 +184,16 @@ void TDOC_iTunesLibrary_Track::ReadFromNode(const TXmlReadNode& ANode)
     TDOX_Base::ReadFromNode(ANode);
     if (ANode.isNull())
         return;
+    const auto readText = [&](TTextField AField, const QString& AName) {
+        FTexts.Set(AField, ChildNode_Read_AsString(ANode, AName, QString()));
+    };
     FID = ChildNode_Read_AsInteger(ANode, QStringLiteral("id"), FID);
-    SetPersistentID(ChildNode_Read_AsString(ANode, QStringLiteral("persistent_id"), FPersistentID));
-    FName = ChildNode_Read_AsString(ANode, QStringLiteral("name"), FName);
-    FArtist = ChildNode_Read_AsString(ANode, QStringLiteral("artist"), FArtist);
-    FAlbum = ChildNode_Read_AsString(ANode, QStringLiteral("album"), FAlbum);
-    FGenre = ChildNode_Read_AsString(ANode, QStringLiteral("genre"), FGenre);
-    FSortArtist = ChildNode_Read_AsString(ANode, QStringLiteral("sort_artist"), FSortArtist);
+    SetPersistentID(ChildNode_Read_AsString(ANode, QStringLiteral("persistent_id"), QString()));
+    readText(TTextField::Name, QStringLiteral("name"));
+    readText(TTextField::Artist, QStringLiteral("artist"));
+    readText(TTextField::Album, QStringLiteral("album"));
+    readText(TTextField::Genre, QStringLiteral("genre"));
+    readText(TTextField::SortArtist, QStringLiteral("sort_artist"));
     FTrackNumber = ChildNode_Read_AsInteger(ANode, QStringLiteral("track_number"), FTrackNumber);
     FYear = ChildNode_Read_AsInteger(ANode, QStringLiteral("year"), FYear);
     FDateAdded = ChildNode_Read_AsDateTime(ANode, QStringLiteral("date_added"), FDateAdded);
@@ -190,25 +204,26 @@ void TDOC_iTunesLibrary_Track::ReadFromNode(const TXmlReadNode& ANode)
     FTimeInSeconds = ChildNode_Read_AsInteger(ANode, QStringLiteral("time_in_seconds"), FTimeInSeconds);
     // Set directly: a missing host or relative location stays empty rather
     // than being derived again.
-    FOriginalLocation = ChildNode_Read_AsString(ANode, QStringLiteral("original_location"), FOriginalLocation);
-    FHostLocation = ChildNode_Read_AsString(ANode, QStringLiteral("host_location"), FHostLocation);
-    FRelativeLocation = ChildNode_Read_AsString(ANode, QStringLiteral("relative_location"), FRelativeLocation);
+    readText(TTextField::OriginalLocation, QStringLiteral("original_location"));
+    readText(TTextField::HostLocation, QStringLiteral("host_location"));
+    readText(TTextField::RelativeLocation, QStringLiteral("relative_location"));
 }
 
 bool TDOC_iTunesLibrary_Track::IsValid() const
 {
-    return FID > 0 && !FName.isEmpty() && !FOriginalLocation.isEmpty();
+    return FID > 0 && !FTexts.IsEmpty(TTextField::Name) && !FTexts.IsEmpty(TTextField::OriginalLocation);
 }
 
 void TDOC_iTunesLibrary_Track::SetPersistentID(const QString& AValue)
 {
-    FPersistentID = ToUpperAscii(TrimShared(AValue));
+    FTexts.Set(TTextField::PersistentID, ToUpperAscii(TrimShared(AValue)));
 }
 
 void TDOC_iTunesLibrary_Track::SetOriginalLocation(const QString& AValue)
 {
-    FOriginalLocation = TrimShared(AValue);
-    FHostLocation = OriginalLocation_to_HostLocation(FOriginalLocation);
+    const QString location = TrimShared(AValue);
+    FTexts.Set(TTextField::OriginalLocation, location);
+    FTexts.Set(TTextField::HostLocation, OriginalLocation_to_HostLocation(location));
 }
 
 QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString& OriginalLocation)
@@ -423,9 +438,15 @@ TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::FindTrack(std::int32_t ID) const
 
 TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::FindTrack(const QString& PersistentID) const
 {
-    for (const auto& track : FTracks)
-        if (EqualsIgnoringAsciiCase(track->PersistentID(), PersistentID))
+    const QByteArray wanted = PersistentID.toUtf8();
+    // A lone surrogate has no UTF-8 form of its own; compare as text then.
+    const bool bytesWillDo = PersistentID.isValidUtf16();
+    for (const auto& track : FTracks) {
+        const bool equal = bytesWillDo ? EqualsIgnoringAsciiCase(track->FTexts.Utf8(TDOC_iTunesLibrary_Track::TTextField::PersistentID), wanted)
+                                       : EqualsIgnoringAsciiCase(track->PersistentID(), PersistentID);
+        if (equal)
             return track.get();
+    }
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dataobject/Zyph_XML_DataObject_Base.h"
 #include "library/Data_iTunesLibrary_DefaultLocation.h"
+#include "library/Data_iTunesLibrary_TrackTexts.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,21 +39,22 @@ public:
     // ID > 0, a name and an original location.
     bool IsValid() const;
 
+    // Texts are kept as UTF-8 and handed out as new strings.
     std::int32_t ID() const { return FID; }
     void SetID(std::int32_t AValue) { FID = AValue; }
-    const QString& PersistentID() const { return FPersistentID; }
+    QString PersistentID() const { return FTexts.Text(TTextField::PersistentID); }
     // Stored trimmed and upper-cased (ASCII letters).
     void SetPersistentID(const QString& AValue);
-    const QString& Name() const { return FName; }
-    void SetName(const QString& AValue) { FName = AValue; }
-    const QString& Artist() const { return FArtist; }
-    void SetArtist(const QString& AValue) { FArtist = AValue; }
-    const QString& Album() const { return FAlbum; }
-    void SetAlbum(const QString& AValue) { FAlbum = AValue; }
-    const QString& Genre() const { return FGenre; }
-    void SetGenre(const QString& AValue) { FGenre = AValue; }
-    const QString& SortArtist() const { return FSortArtist; }
-    void SetSortArtist(const QString& AValue) { FSortArtist = AValue; }
+    QString Name() const { return FTexts.Text(TTextField::Name); }
+    void SetName(const QString& AValue) { FTexts.Set(TTextField::Name, AValue); }
+    QString Artist() const { return FTexts.Text(TTextField::Artist); }
+    void SetArtist(const QString& AValue) { FTexts.Set(TTextField::Artist, AValue); }
+    QString Album() const { return FTexts.Text(TTextField::Album); }
+    void SetAlbum(const QString& AValue) { FTexts.Set(TTextField::Album, AValue); }
+    QString Genre() const { return FTexts.Text(TTextField::Genre); }
+    void SetGenre(const QString& AValue) { FTexts.Set(TTextField::Genre, AValue); }
+    QString SortArtist() const { return FTexts.Text(TTextField::SortArtist); }
+    void SetSortArtist(const QString& AValue) { FTexts.Set(TTextField::SortArtist, AValue); }
     std::int32_t TrackNumber() const { return FTrackNumber; }
     void SetTrackNumber(std::int32_t AValue) { FTrackNumber = AValue; }
     std::int32_t Year() const { return FYear; }
@@ -69,14 +71,14 @@ public:
     void SetSampleRate(std::int32_t AValue) { FSampleRate = AValue; }
     std::int32_t TimeInSeconds() const { return FTimeInSeconds; }
     void SetTimeInSeconds(std::int32_t AValue) { FTimeInSeconds = AValue; }
-    const QString& OriginalLocation() const { return FOriginalLocation; }
+    QString OriginalLocation() const { return FTexts.Text(TTextField::OriginalLocation); }
     // Stores the value trimmed and derives HostLocation from it; RelativeLocation
     // is left alone (it needs the library's music folder).
     void SetOriginalLocation(const QString& AValue);
-    const QString& HostLocation() const { return FHostLocation; }
-    void SetHostLocation(const QString& AValue) { FHostLocation = AValue; }
-    const QString& RelativeLocation() const { return FRelativeLocation; }
-    void SetRelativeLocation(const QString& AValue) { FRelativeLocation = AValue; }
+    QString HostLocation() const { return FTexts.Text(TTextField::HostLocation); }
+    void SetHostLocation(const QString& AValue) { FTexts.Set(TTextField::HostLocation, AValue); }
+    QString RelativeLocation() const { return FTexts.Text(TTextField::RelativeLocation); }
+    void SetRelativeLocation(const QString& AValue) { FTexts.Set(TTextField::RelativeLocation, AValue); }
 
     // The file's path on this computer. A file URL keeps its percent escapes;
     // anything else is percent-decoded and read as UTF-8.
@@ -85,13 +87,10 @@ public:
     static QString HostLocation_to_RelativeLocation(const QString& HostLocation, const QString& HostMusicLocation);
 
 private:
+    friend class TDOC_iTunesLibrary;
+    using TTextField = TiTunesLibrary_TrackTexts::TField;
+
     std::int32_t FID = 0;
-    QString FPersistentID;
-    QString FName;
-    QString FArtist;
-    QString FAlbum;
-    QString FGenre;
-    QString FSortArtist;
     std::int32_t FTrackNumber = 0;
     std::int32_t FYear = 0;
     TDateTime FDateAdded = 0;
@@ -100,9 +99,7 @@ private:
     std::int32_t FBitRate = 0;
     std::int32_t FSampleRate = 0;
     std::int32_t FTimeInSeconds = 0;
-    QString FOriginalLocation;
-    QString FHostLocation;
-    QString FRelativeLocation;
+    TiTunesLibrary_TrackTexts FTexts;
 };
 
 // One playlist; it names its tracks by their persistent IDs.

@@ -4,9 +4,16 @@
 #include "dataobject/Zyph_UriCoder.h"
 #include "server/Constants.h"
 
+#include <QScopeGuard>
+
 #include <ctime>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <system_error>
 
 namespace {
@@ -145,6 +152,50 @@ void TAgent_iTunesZaqPoster::Execute()
     FPhase = TPosterProgress::TPhase::Done;
 }
 
+TAgent_iTunesZaqPoster::TStep TAgent_iTunesZaqPoster::Prepare(const TDOC_iTunesLibrary_Track& ATrack) const
+{
+    TStep step;
+    const QString hostLocation = ATrack.HostLocation();
+    if (!ExtensionAccepted(hostLocation, FExtensions))
+        return step;
+    step.LocalPath = TUriCoder::DecodeUTF8(hostLocation);
+    const auto local = LocalFile(step.LocalPath);
+    if (!local)
+        return step;
+    step.Accepted = true;
+    step.Local = *local;
+    step.RelName = TUriCoder::DecodeUTF8(ATrack.RelativeLocation());
+    return step;
+}
+
+void TAgent_iTunesZaqPoster::Query(THttpClient& AClient, QByteArray& AQuery, qsizetype AStartSize, TStep& AStep)
+{
+    AQuery.truncate(AStartSize);
+    TUriCoder::AppendEncoded(AQuery, AStep.RelName);
+    const THttpReply reply = AClient.GetEncoded(AQuery);
+    AStep.Unanswered = reply.Unanswered();
+    // A line break after the timestamp must not turn its seconds into 0.
+    AStep.ServerTime =
+        reply.IsOK() ? TiTunesLibrary_DateTimeHelper::TryFromString(QString::fromUtf8(reply.Body).trimmed()).value_or(0) : 0;
+}
+
+bool TAgent_iTunesZaqPoster::Consume(THttpClient& AClient, const TStep& AStep)
+{
+    ++FTracksExamined;
+    if (!AStep.Accepted)
+        return true;
+    ++FTracksAccepted;
+    FUnanswered = AStep.Unanswered ? FUnanswered + 1 : 0;
+    if (FUnanswered >= MaxUnanswered)
+        return false;
+    if (AStep.Local.Time > AStep.ServerTime) {
+        ++FFilesToUpload;
+        FBytesToUpload += AStep.Local.Size;
+        UploadFile(AClient, AStep.LocalPath, AStep.RelName, AStep.Local.Size);
+    }
+    return true;
+}
+
 bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
 {
     FPhase = TPosterProgress::TPhase::Walking;
@@ -153,42 +204,110 @@ bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
     const QByteArray queryStart = (Url(QStringLiteral("media_getdts")) + QStringLiteral("&itunespid=") +
                                    TUriCoder::Encode(FPid) + QStringLiteral("&relname="))
                                       .toUtf8();
-    QByteArray query = queryStart;
     ::tzset(); // file times follow the time zone as it is now
+    if (FConnections > 1 && FData->TrackCount() > 1)
+        if (const auto walked = WalkAhead(AClient, queryStart))
+            return *walked;
+    QByteArray query = queryStart;
     for (const auto& track : FData->Tracks()) {
         if (Terminated() || FUnanswered >= MaxUnanswered)
             return false;
-        ++FTracksExamined;
-        if (!ExtensionAccepted(track->HostLocation(), FExtensions))
-            continue;
-        const QString localPath = TUriCoder::DecodeUTF8(track->HostLocation());
-        const auto local = LocalFile(localPath);
-        if (!local)
-            continue;
-        ++FTracksAccepted;
-        const QString relName = TUriCoder::DecodeUTF8(track->RelativeLocation());
-        query.truncate(queryStart.size());
-        TUriCoder::AppendEncoded(query, relName);
-        const TDateTime serverTime = ServerTime(AClient, query);
-        if (FUnanswered >= MaxUnanswered)
+        TStep step = Prepare(*track);
+        if (step.Accepted)
+            Query(AClient, query, queryStart.size(), step);
+        if (!Consume(AClient, step))
             return false;
-        if (local->Time > serverTime) {
-            ++FFilesToUpload;
-            FBytesToUpload += local->Size;
-            UploadFile(AClient, localPath, relName, local->Size);
-        }
     }
     return true;
 }
 
-TDateTime TAgent_iTunesZaqPoster::ServerTime(THttpClient& AClient, const QByteArray& AUrl)
+// The timestamp queries run ahead of the walk on a pool of connections of
+// their own; the walk takes their answers in track order and makes every
+// upload itself, over the poster's connection, so uploads stay one at a time
+// and each follows its own query.
+std::optional<bool> TAgent_iTunesZaqPoster::WalkAhead(THttpClient& AClient, const QByteArray& AQueryStart)
 {
-    const THttpReply reply = AClient.GetEncoded(AUrl);
-    NoteAnswer(reply);
-    if (!reply.IsOK())
-        return 0;
-    // A line break after the timestamp must not turn its seconds into 0.
-    return TiTunesLibrary_DateTimeHelper::TryFromString(QString::fromUtf8(reply.Body).trimmed()).value_or(0);
+    const auto& tracks = FData->Tracks();
+    const std::size_t count = tracks.size();
+    // Enough answers waiting to cover an upload, few enough that a cancel
+    // leaves little asked for nothing.
+    const std::size_t window = std::size_t(FConnections) * 8;
+    struct TSlot
+    {
+        bool Ready = false;
+        TStep Step;
+    };
+    std::vector<TSlot> slots(window);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t next = 0;     // the next track a query worker takes
+    std::size_t consumed = 0; // the tracks the walk has taken
+    bool stop = false;
+
+    const auto queryWorker = [&] {
+        THttpClient client;
+        client.SetLimits(FLimits);
+        QByteArray query = AQueryStart;
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return stop || next >= count || next < consumed + window; });
+                if (stop || next >= count || Terminated())
+                    return;
+                index = next++;
+            }
+            TStep step = Prepare(*tracks[index]);
+            if (step.Accepted)
+                Query(client, query, AQueryStart.size(), step);
+            {
+                std::lock_guard guard(lock);
+                slots[index % window] = {true, std::move(step)};
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (int i = 0; i < FConnections; ++i)
+            workers.emplace_back(queryWorker);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones there are do the work.
+    }
+    const auto finish = qScopeGuard([&] {
+        {
+            std::lock_guard guard(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& worker : workers)
+            worker.join();
+    });
+    if (workers.empty())
+        return std::nullopt;
+
+    for (std::size_t index = 0; index < count; ++index) {
+        if (Terminated() || FUnanswered >= MaxUnanswered)
+            return false;
+        TStep step;
+        {
+            std::unique_lock guard(lock);
+            TSlot& slot = slots[index % window];
+            // A cancel is seen while waiting, not only between tracks.
+            while (!slot.Ready) {
+                if (Terminated())
+                    return false;
+                changed.wait_for(guard, std::chrono::milliseconds(50));
+            }
+            step = std::move(slot.Step);
+            slot.Ready = false;
+            consumed = index + 1;
+        }
+        changed.notify_all();
+        if (!Consume(AClient, step))
+            return false;
+    }
+    return true;
 }
 
 bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALocalPath, const QString& ARelName,

@@ -9,10 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // Where a post stands; readable from any thread while the poster lives.
 struct TPosterProgress
@@ -64,6 +66,11 @@ public:
     void SetLimits(const THttpLimits& ALimits) { FLimits = ALimits; }
     // The library document's wait for its reply (the slow bound); before start().
     void SetReplyBounds(const TServerReplyBounds& ABounds) { FReplyBounds = ABounds; }
+    // Timestamp queries kept in flight at once, each on a connection of its
+    // own beside the one for readiness, uploads and the library document.
+    // Before start(); 1 makes every request on that one connection.
+    static constexpr int DefaultConnections = 4;
+    void SetConnections(int ACount) { FConnections = std::max(1, ACount); }
     // Before start(): the document of this poster's library, shared with the
     // other posts of it. One of another library is not used.
     void SetSharedDocument(std::shared_ptr<const TSharedLibraryDocument> ADocument)
@@ -90,8 +97,28 @@ private:
     static std::optional<TLocalFile> LocalFile(const QString& APath);
 
     QString Url(const QString& AAction) const;
+    // One track's share of the walk, up to the server's answer.
+    struct TStep
+    {
+        // Its extension is accepted and its file exists.
+        bool Accepted = false;
+        QString LocalPath;
+        QString RelName;
+        TLocalFile Local;
+        TDateTime ServerTime = 0;
+        bool Unanswered = false;
+    };
+
     bool Walk(THttpClient& AClient);
-    TDateTime ServerTime(THttpClient& AClient, const QByteArray& AUrl);
+    // The walk with the timestamp queries on a pool of connections; nothing
+    // when no thread could be had for them.
+    std::optional<bool> WalkAhead(THttpClient& AClient, const QByteArray& AQueryStart);
+    // Safe on any thread.
+    TStep Prepare(const TDOC_iTunesLibrary_Track& ATrack) const;
+    static void Query(THttpClient& AClient, QByteArray& AQuery, qsizetype AStartSize, TStep& AStep);
+    // Takes the step in track order: counts it and uploads the file when it is
+    // newer; false when the server stopped answering.
+    bool Consume(THttpClient& AClient, const TStep& AStep);
     bool UploadFile(THttpClient& AClient, const QString& ALocalPath, const QString& ARelName, std::int64_t ASize);
     bool UploadLibrary(THttpClient& AClient, const QByteArray& ADocument);
     // Records the outcome of a failed upload in FErrorMsg.
@@ -109,6 +136,7 @@ private:
     bool FStatus_DriveOK = false;
     THttpLimits FLimits;
     TServerReplyBounds FReplyBounds;
+    int FConnections = DefaultConnections;
     QString FPid;
     bool FSendingFile = false;
     int FUnanswered = 0;

@@ -160,7 +160,8 @@ TEST(CliPost, ProgressAtMostOnceASecond)
     TSimProcess sim(TestSupport::LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("media_getdts=slow:300")});
     ASSERT_TRUE(sim.Started());
     TPListOnDisk plist({"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3", "f.mp3", "g.mp3", "h.mp3"});
-    const TCliRun run = RunCli({QStringLiteral("post"), sim.Address(), plist.Path});
+    // One connection, so that the queries take more than a second in all.
+    const TCliRun run = RunCli({QStringLiteral("post"), sim.Address(), plist.Path, QStringLiteral("--connections"), QStringLiteral("1")});
     EXPECT_EQ(run.ExitCode, 0);
     ASSERT_GE(run.ErrLines.size(), 1);
     EXPECT_LE(run.ErrLines.size(), run.Ms / 1000 + 1);

@@ -57,6 +57,65 @@ TEST(LibraryModel, SettersTrimAndUpperCaseAsStored)
     EXPECT_TRUE(library.GetTrack(0)->RelativeLocation().isEmpty());
 }
 
+// Texts are kept compactly, locations sharing bytes; every field must still
+// read back exactly what was set last, whatever the order of the sets.
+TEST(LibraryModel, TextsReadBackAsSetInAnyOrder)
+{
+    const QString original = QStringLiteral("file://localhost/C:/Music/Caf%C3%A9/\u00e9t\u00e9.mp3");
+    struct TCase
+    {
+        const char* Why;
+        QString Host;
+        QString Relative;
+    } cases[] = {
+        {"tails of the original", QStringLiteral("C:/Music/Caf%C3%A9/\u00e9t\u00e9.mp3"), QStringLiteral("Caf%C3%A9/\u00e9t\u00e9.mp3")},
+        {"the relative location alone a tail", QStringLiteral("/elsewhere/a.mp3"), QStringLiteral("a.mp3")},
+        {"no tails", QStringLiteral("D:/x.mp3"), QStringLiteral("Musique/\u266b \U0001F3B5.mp3")},
+        {"equal to the original", original, original},
+        {"empty", QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        for (int order = 0; order < 3; ++order) {
+            TDOC_iTunesLibrary_Track track;
+            track.SetArtist(QStringLiteral("AC/DC & \u00c9dith"));
+            if (order == 0)
+                track.SetOriginalLocation(original);
+            track.SetHostLocation(c.Host);
+            track.SetRelativeLocation(c.Relative);
+            if (order == 1) {
+                // The original set last replaces the host location it shared bytes with.
+                track.SetOriginalLocation(original);
+                track.SetHostLocation(c.Host);
+            }
+            track.SetName(QStringLiteral("Name"));
+            if (order == 2)
+                track.SetOriginalLocation(QStringLiteral(" ") + original); // derives the host location again
+            const QString host = order == 2 ? QStringLiteral("C:/Music/Caf%C3%A9/\u00e9t\u00e9.mp3") : c.Host;
+            SCOPED_TRACE(std::string(c.Why) + ", order " + std::to_string(order));
+            EXPECT_EQ(track.OriginalLocation(), original);
+            EXPECT_EQ(track.HostLocation(), host);
+            EXPECT_EQ(track.RelativeLocation(), c.Relative);
+            EXPECT_EQ(track.Artist(), QStringLiteral("AC/DC & \u00c9dith"));
+            EXPECT_EQ(track.Name(), QStringLiteral("Name"));
+            EXPECT_TRUE(track.Album().isEmpty());
+
+            const TDOC_iTunesLibrary_Track copy(track);
+            track.SetRelativeLocation(QStringLiteral("changed"));
+            EXPECT_EQ(copy.HostLocation(), host);
+            EXPECT_EQ(copy.RelativeLocation(), c.Relative);
+        }
+    }
+
+    // A lone surrogate has no UTF-8 form: it reads back as the replacement
+    // character, as it is written into a document.
+    TDOC_iTunesLibrary_Track track;
+    track.SetName(QString(QChar(0xD800)) + u'x');
+    EXPECT_EQ(track.Name(), QStringLiteral("\uFFFDx"));
+    track.Initialize();
+    EXPECT_TRUE(track.Name().isEmpty());
+    EXPECT_TRUE(track.OriginalLocation().isEmpty());
+}
+
 TEST(LibraryModel, Validity)
 {
     struct Case { std::int32_t ID; const char* Name; const char* Location; bool Valid; };
@@ -112,6 +171,12 @@ TEST(LibraryModel, ListAccessAndLookups)
     EXPECT_EQ(library.FindTrack(QStringLiteral("000a1b2c3d4e5f60"))->Name(), QStringLiteral("first"));
     EXPECT_EQ(library.FindTrack(QStringLiteral(" 000a1b2c3d4e5f60")), nullptr);
     EXPECT_EQ(library.FindTrack(QStringLiteral("ffff"))->Name(), QStringLiteral("second"));
+    // Only ASCII letters fold; a lone surrogate matches no stored text.
+    library.AddTrack(MakeTrack(10, QStringLiteral("ab\u00e9"), QStringLiteral("fourth")));
+    EXPECT_EQ(library.FindTrack(QStringLiteral("AB\u00e9"))->Name(), QStringLiteral("fourth"));
+    EXPECT_EQ(library.FindTrack(QStringLiteral("ab\u00c9")), nullptr);
+    library.AddTrack(MakeTrack(11, QStringLiteral("\uFFFD"), QStringLiteral("fifth")));
+    EXPECT_EQ(library.FindTrack(QString(QChar(0xDC00))), nullptr);
 
     library.AddPlaylist(MakePlaylist(4, QStringLiteral("Straße"), {}));
     library.AddPlaylist(MakePlaylist(4, QStringLiteral("Mix"), {}));

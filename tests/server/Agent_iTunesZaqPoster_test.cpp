@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -80,10 +82,11 @@ struct TPostOutcome
 };
 
 TPostOutcome Post(const QString& AAddress, const TDOC_iTunesLibrary* ALibrary, const QStringList& AExtensions = {},
-                  const THttpLimits& ALimits = ShortLimits())
+                  const THttpLimits& ALimits = ShortLimits(), int AConnections = TAgent_iTunesZaqPoster::DefaultConnections)
 {
     TPostOutcome out;
     auto* poster = new TAgent_iTunesZaqPoster(AAddress, ALibrary, &AExtensions);
+    poster->SetConnections(AConnections);
     bool gone = false;
     QObject::connect(poster, &QObject::destroyed, [&] { gone = true; });
     poster->SetLimits(ALimits);
@@ -120,6 +123,44 @@ QStringList StoredRelNames(const TSimProcess& ASim)
     return names;
 }
 
+// What the server saw of one post, from a request log with end lines.
+struct TWire
+{
+    QStringList Queries, Uploads;
+    int Library = 0;
+    bool UploadsOverlapped = false;
+    bool LibraryBeforeAnUploadEnded = false;
+    int MostQueriesAtOnce = 0;
+};
+
+TWire ReadWire(const QStringList& ALines)
+{
+    TWire wire;
+    int uploadsOpen = 0, queriesOpen = 0;
+    for (const QString& line : ALines) {
+        const bool end = line.startsWith(QStringLiteral("END "));
+        const QString target = line.section(QLatin1Char(' '), end ? 3 : 1);
+        const QString action = target.section(QStringLiteral("action="), 1).section(QLatin1Char('&'), 0, 0);
+        if (action == QStringLiteral("media_store")) {
+            if (!end) {
+                wire.Uploads << target;
+                wire.UploadsOverlapped = wire.UploadsOverlapped || uploadsOpen > 0;
+            }
+            uploadsOpen += end ? -1 : 1;
+        } else if (action == QStringLiteral("media_getdts")) {
+            if (!end)
+                wire.Queries << target;
+            queriesOpen += end ? -1 : 1;
+            wire.MostQueriesAtOnce = std::max(wire.MostQueriesAtOnce, queriesOpen);
+        } else if (action == QStringLiteral("xml_store") && !end) {
+            ++wire.Library;
+            wire.LibraryBeforeAnUploadEnded = wire.LibraryBeforeAnUploadEnded || uploadsOpen > 0;
+        }
+    }
+    return wire;
+}
+
+
 } // namespace
 
 TEST(Poster, UploadsMissingAndNewerFilesOnlyOverOneConnectionEachPost)
@@ -131,7 +172,9 @@ TEST(Poster, UploadsMissingAndNewerFilesOnlyOverOneConnectionEachPost)
     const QString b = disk.Add(QStringLiteral("Music/B/02 Two.m4a"), QByteArray("two"));
     const QString c = disk.Add(QStringLiteral("Music/C/03 Three.mp3"), QByteArray(""));
 
-    TPostOutcome first = Post(sim.Address(), &disk.Library);
+    // One connection: every request in walk order (the pool's order is tested below).
+    const auto post = [&] { return Post(sim.Address(), &disk.Library, {}, ShortLimits(), 1); };
+    TPostOutcome first = post();
     EXPECT_TRUE(first.Success) << first.ErrorMsg.toStdString();
     EXPECT_TRUE(first.DriveOK);
     EXPECT_EQ(first.Progress.FilesUploaded, 3);
@@ -146,7 +189,7 @@ TEST(Poster, UploadsMissingAndNewerFilesOnlyOverOneConnectionEachPost)
               disk.Library.SaveTo_Bytes());
 
     // Unchanged: nothing goes up again.
-    TPostOutcome second = Post(sim.Address(), &disk.Library);
+    TPostOutcome second = post();
     EXPECT_TRUE(second.Success);
     EXPECT_EQ(second.Progress.TracksAccepted, 3);
     EXPECT_EQ(second.Progress.FilesToUpload, 0);
@@ -158,7 +201,7 @@ TEST(Poster, UploadsMissingAndNewerFilesOnlyOverOneConnectionEachPost)
     TLibraryOnDisk::SetAge(b, 60);
     TestSupport::WriteFile(b, "two, changed");
     TLibraryOnDisk::SetAge(b, 60);
-    TPostOutcome third = Post(sim.Address(), &disk.Library);
+    TPostOutcome third = post();
     EXPECT_TRUE(third.Success);
     EXPECT_EQ(StoredRelNames(sim).mid(3), QStringList({QStringLiteral("Music%2FB%2F02+Two.m4a")}));
     EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + QStringLiteral("/Music/B/02 Two.m4a")),
@@ -393,7 +436,8 @@ TEST(Poster, ServerThatStopsAnsweringEndsThePost)
         QStringList Faults;
         bool Success;
         QString ErrorMsg;
-        int Queried, Stored, Library;
+        int Queried, Stored, Library; // -1: not counted
+        int Connections = 1;
     } cases[] = {
         // Query, upload, query: three in a row without a reply.
         {"127.0.3.64", {"media_getdts=hang", "media_store=hang"}, false, QStringLiteral("The Corvana stopped answering."), 2, 1, 0},
@@ -402,6 +446,8 @@ TEST(Poster, ServerThatStopsAnsweringEndsThePost)
          QStringLiteral("The Corvana stopped answering."), 2, 1, 0},
         // Uploads that get no reply between answered queries: the server is there.
         {"127.0.3.66", {"media_store=drop-after-read"}, true, QStringLiteral("The server closed the connection without answering"), 10, 10, 1},
+        // Queries that run ahead may have gone out, but the walk ends all the same.
+        {"127.0.3.74", {"media_getdts=hang", "media_store=hang"}, false, QStringLiteral("The Corvana stopped answering."), -1, -1, 0, 4},
     };
     for (const auto& c : cases) {
         QStringList args;
@@ -411,11 +457,13 @@ TEST(Poster, ServerThatStopsAnsweringEndsThePost)
         ASSERT_TRUE(sim.Started());
         QElapsedTimer timer;
         timer.start();
-        TPostOutcome out = Post(sim.Address(), &disk.Library);
+        TPostOutcome out = Post(sim.Address(), &disk.Library, {}, ShortLimits(), c.Connections);
         EXPECT_EQ(out.Success, c.Success) << c.Address;
         EXPECT_EQ(out.ErrorMsg, c.ErrorMsg) << c.Address;
-        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), c.Queried) << c.Address;
-        EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), c.Stored) << c.Address;
+        if (c.Queried >= 0)
+            EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), c.Queried) << c.Address;
+        if (c.Stored >= 0)
+            EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), c.Stored) << c.Address;
         EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), c.Library) << c.Address;
         EXPECT_LT(timer.elapsed(), 8000) << c.Address;
     }
@@ -462,4 +510,94 @@ TEST(Poster, CancelledMidWalkStillSendsTheLibraryAndNeverCallsBack)
     EXPECT_GE(queried, 3);
     EXPECT_LT(queried, 40);
     EXPECT_EQ(Actions(sim).last(), QStringLiteral("xml_store"));
+}
+
+// Timestamp queries overlap on a pool of connections; uploads go one at a
+// time, each once and after its own query, and the library document last.
+TEST(Poster, QueriesOverlapWhileUploadsGoOneAtATimeAndTheLibraryLast)
+{
+    TLibraryOnDisk disk;
+    const int tracks = 100;
+    for (int i = 0; i < tracks; ++i)
+        disk.Add(QStringLiteral("Music/t%1.mp3").arg(i), QByteArray(2000 + i, char('a' + i % 26)));
+    struct TCase
+    {
+        const char* Address;
+        int Connections;
+        QStringList Faults;
+        bool Cancel;
+    } cases[] = {
+        {"127.0.3.70", 1, {"media_getdts=slow:5"}, false},
+        {"127.0.3.71", 4, {"media_getdts=slow:5"}, false},
+        {"127.0.3.72", 4, {"media_getdts=slow:5", "media_store=500"}, false},
+        {"127.0.3.73", 4, {"media_getdts=slow:20", "media_store=slow:5"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Address);
+        QStringList args{QStringLiteral("--log-ends")};
+        for (const QString& f : c.Faults)
+            args << QStringLiteral("--fault") << f;
+        TSimProcess sim(QString::fromLatin1(c.Address), args);
+        ASSERT_TRUE(sim.Started());
+
+        auto* poster = new TAgent_iTunesZaqPoster(sim.Address(), &disk.Library, nullptr);
+        poster->SetLimits(ShortLimits());
+        poster->SetConnections(c.Connections);
+        bool gone = false;
+        TPostOutcome out;
+        QObject::connect(poster, &QObject::destroyed, [&] { gone = true; });
+        poster->SetOnTerminate([&](TAgent_iTunesZaqPoster& A) {
+            out.Called = true;
+            out.Success = A.Success();
+            out.Progress = A.Progress();
+        });
+        poster->start();
+        if (c.Cancel) {
+            ASSERT_TRUE(TestSupport::WaitFor([&] { return poster->Progress().FilesUploaded >= 5; }));
+            QElapsedTimer cancelled;
+            cancelled.start();
+            poster->Abandon();
+            ASSERT_TRUE(TestSupport::WaitFor([&] { return gone; }));
+            EXPECT_LT(cancelled.elapsed(), 5000); // the queries in flight, the upload in flight, the library
+            EXPECT_FALSE(out.Called);
+        } else {
+            ASSERT_TRUE(TestSupport::WaitFor([&] { return gone; }, std::chrono::seconds(60)));
+            EXPECT_TRUE(out.Success);
+        }
+
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return sim.RequestLines().last().startsWith(QStringLiteral("END ")); }));
+        const TWire wire = ReadWire(sim.RequestLines());
+        EXPECT_EQ(wire.Library, 1);
+        EXPECT_FALSE(wire.UploadsOverlapped);
+        EXPECT_FALSE(wire.LibraryBeforeAnUploadEnded);
+        EXPECT_TRUE(sim.RequestLines().last().startsWith(QStringLiteral("END 200 POST"))); // the library's
+        EXPECT_EQ(Actions(sim).last(), QStringLiteral("xml_store"));
+        // Every query and upload once; every upload after its own query.
+        const QSet<QString> queried(wire.Queries.begin(), wire.Queries.end());
+        EXPECT_EQ(queried.size(), wire.Queries.size());
+        const QSet<QString> uploaded(wire.Uploads.begin(), wire.Uploads.end());
+        EXPECT_EQ(uploaded.size(), wire.Uploads.size());
+        const QStringList lines = sim.RequestLines();
+        for (const QString& upload : wire.Uploads) {
+            const QString relname = upload.section(QStringLiteral("&relname="), 1).section(QLatin1Char('&'), 0, 0);
+            const qsizetype query = lines.indexOf(QRegularExpression(QStringLiteral("^END \\d+ GET .*action=media_getdts&.*&relname=") +
+                                                                     QRegularExpression::escape(relname) + u'$'));
+            const qsizetype sent = lines.indexOf(QStringLiteral("POST ") + upload);
+            EXPECT_GE(query, 0) << relname.toStdString();
+            EXPECT_LT(query, sent) << relname.toStdString();
+        }
+        if (c.Cancel) {
+            // The queries run only a short way ahead of the walk.
+            EXPECT_LT(wire.Queries.size(), tracks);
+            EXPECT_LT(wire.Uploads.size(), tracks);
+        } else {
+            EXPECT_EQ(wire.Queries.size(), tracks);
+            EXPECT_EQ(wire.Uploads.size(), tracks);
+            EXPECT_EQ(out.Progress.FilesUploaded, c.Faults.join(u' ').contains(QStringLiteral("500")) ? 0 : tracks);
+        }
+        if (c.Connections > 1)
+            EXPECT_GT(wire.MostQueriesAtOnce, 1);
+        else
+            EXPECT_EQ(wire.MostQueriesAtOnce, 1);
+    }
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ TEST(CorvanaSim, StoreRefusesNamesOutsideItsRoot)
         {"P", "", 400},
         {"P", "Music%2F", 400},
         {"..", "escape.mp3", 400},
+        {".timestamps", "taken.mp3", 400}, // the name of the timestamp journal
         {"a%2Fb", "escape.mp3", 400},
         {"", "escape.mp3", 400},
     };
@@ -58,7 +60,7 @@ TEST(CorvanaSim, StoreRefusesNamesOutsideItsRoot)
                                                  .arg(QLatin1String(c.Pid), QLatin1String(c.RelName)));
         EXPECT_EQ(client.Post(url, "data").Code, c.Code) << c.Pid << " " << c.RelName;
     }
-    EXPECT_EQ(FilesBelow(sim.Root()), QStringList({"P/Music/a.mp3", "P/Music/b.mp3"}));
+    EXPECT_EQ(FilesBelow(sim.Root()), QStringList({".timestamps", "P/Music/a.mp3", "P/Music/b.mp3"}));
     EXPECT_TRUE(FilesBelow(QFileInfo(sim.Root()).path()).filter(QStringLiteral("escape")).isEmpty());
 }
 
@@ -80,10 +82,97 @@ TEST(CorvanaSim, TimestampsAndLibraryDocuments)
     EXPECT_EQ(client.Post(store, "<Configuration><itunes_library>").Code, 400);
     EXPECT_EQ(client.Post(store, "<Configuration><track/></Configuration>").Code, 400);
     EXPECT_EQ(client.Post(store, "<itunes_library/>").Code, 400); // must sit below the document element
-    EXPECT_EQ(FilesBelow(sim.Root()), QStringList({QStringLiteral("P/a.mp3")})); // nothing half-stored
+    EXPECT_EQ(FilesBelow(sim.Root()), QStringList({".timestamps", "P/a.mp3"})); // nothing half-stored
     EXPECT_EQ(client.Post(store, good).Code, 200);
     EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/P.xml")), good);
     EXPECT_EQ(client.Get(store).Code, 405);
+}
+
+// A server started again keeps what it held: the files and their timestamps.
+TEST(CorvanaSim, RestartedOnTheSameRootKnowsItsFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QStringList onRoot{QStringLiteral("--root"), root}; // the last --root counts
+    const auto getdts = [](const TSimProcess& ASim, const char* APid, const char* ARel) {
+        return THttpClient().Get(ASim.Url(ITunes + QStringLiteral("media_getdts&itunespid=%1&relname=%2")
+                                                       .arg(QLatin1String(APid), QLatin1String(ARel))));
+    };
+    const auto store = [](const TSimProcess& ASim, const char* APid, const char* ARel, const char* ADts) {
+        return THttpClient()
+            .Post(ASim.Url(ITunes + QStringLiteral("media_store&itunespid=%1&relname=%2&dts=%3")
+                                        .arg(QLatin1String(APid), QLatin1String(ARel), QLatin1String(ADts))),
+                  "x")
+            .Code;
+    };
+    {
+        TSimProcess first(QStringLiteral("127.0.3.108"), onRoot);
+        ASSERT_TRUE(first.Started());
+        EXPECT_EQ(store(first, "P", "Music%2Fa.mp3", "2021-02-03_04:05:06"), 200);
+        EXPECT_EQ(store(first, "P", "b%0Ac.mp3", "2021-01-01_00:00:00"), 200); // a line break in a name
+        EXPECT_EQ(store(first, "P", "b%0Ac.mp3", "2022-01-01_00:00:00"), 200); // replaced
+        EXPECT_EQ(store(first, "Q", "Music%2Fa.mp3", "2020-12-31_23:59:59"), 200);
+        EXPECT_EQ(store(first, "P", "gone.mp3", "2020-01-01_00:00:00"), 200);
+        EXPECT_TRUE(first.Stop());
+    }
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/P/gone.mp3")));
+    {
+        TSimProcess second(QStringLiteral("127.0.3.108"), onRoot);
+        ASSERT_TRUE(second.Started());
+        struct TCase
+        {
+            const char* Pid;
+            const char* Rel;
+            int Code;
+            QByteArray Dts;
+        } cases[] = {
+            {"P", "Music%2Fa.mp3", 200, "2021-02-03_04:05:06"},
+            {"P", "b%0Ac.mp3", 200, "2022-01-01_00:00:00"},
+            {"Q", "Music%2Fa.mp3", 200, "2020-12-31_23:59:59"},
+            {"P", "gone.mp3", 404, ""}, // the file went while the server was down
+            {"P", "never.mp3", 404, ""},
+        };
+        for (const auto& c : cases) {
+            const THttpReply reply = getdts(second, c.Pid, c.Rel);
+            EXPECT_EQ(reply.Code, c.Code) << c.Pid << " " << c.Rel;
+            EXPECT_EQ(reply.Body, c.Dts) << c.Pid << " " << c.Rel;
+        }
+        EXPECT_TRUE(second.Stop());
+    }
+
+    // A journal cut off mid-record (a run that died while writing) keeps what came before.
+    QFile journal(root + QStringLiteral("/.timestamps"));
+    ASSERT_TRUE(journal.open(QIODevice::Append));
+    journal.write("T1:P9:Music%2Fa");
+    journal.close();
+    TSimProcess third(QStringLiteral("127.0.3.108"), onRoot);
+    ASSERT_TRUE(third.Started());
+    EXPECT_EQ(getdts(third, "P", "Music%2Fa.mp3").Body, QByteArray("2021-02-03_04:05:06"));
+    EXPECT_EQ(store(third, "P", "new.mp3", "2023-01-01_00:00:00"), 200);
+    EXPECT_TRUE(third.Stop());
+    TSimProcess fourth(QStringLiteral("127.0.3.108"), onRoot);
+    ASSERT_TRUE(fourth.Started());
+    EXPECT_EQ(getdts(fourth, "P", "new.mp3").Body, QByteArray("2023-01-01_00:00:00"));
+    EXPECT_EQ(getdts(fourth, "Q", "Music%2Fa.mp3").Body, QByteArray("2020-12-31_23:59:59"));
+}
+
+TEST(CorvanaSim, LogEndsFollowEachRequestBeforeItsReply)
+{
+    TSimProcess sim(QStringLiteral("127.0.3.109"), {QStringLiteral("--log-ends"), QStringLiteral("--fault"),
+                                                    QStringLiteral("media_store=507")});
+    ASSERT_TRUE(sim.Started());
+    THttpClient client;
+    const QString ready = ITunes + QStringLiteral("is_ready");
+    const QString store = ITunes + QStringLiteral("media_store&itunespid=P&relname=a.mp3&dts=2021-02-03_04:05:06");
+    EXPECT_EQ(client.Get(sim.Url(ready)).Code, 200);
+    EXPECT_EQ(client.Post(sim.Url(store), "x").Code, 507);
+    client.Get(sim.Url(QStringLiteral("/sim/stats"))); // not the system API: not logged
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return sim.RequestLines().size() >= 4; }));
+    EXPECT_EQ(sim.RequestLines(), QStringList({QStringLiteral("GET ") + ready,
+                                               QStringLiteral("END 200 GET ") + ready,
+                                               QStringLiteral("POST ") + store,
+                                               QStringLiteral("END 507 POST ") + store}));
 }
 
 TEST(CorvanaSim, DrivesDecideReadiness)

@@ -1,4 +1,4 @@
-// arvelle-cli post ADDRESS FILE [--extensions LIST]: reads an iTunes property
+// arvelle-cli post ADDRESS FILE [--extensions LIST] [--connections N]: reads an iTunes property
 // list and posts it to the server at ADDRESS the way the app does, showing
 // progress on standard error and the server entry's status text at the end,
 // with the number of files that could not be sent. A failed file does not fail
@@ -75,6 +75,12 @@ int Run(const QStringList& AArgs)
         QStringLiteral("Comma-separated file extensions to send (default %1).").arg(TDOX_Configuration::DefaultFileExtensions().join(u',')),
         QStringLiteral("LIST"));
     parser.addOption(extensionsOption);
+    const QCommandLineOption connectionsOption(
+        QStringLiteral("connections"),
+        QStringLiteral("Timestamp queries kept in flight at once, 1 to 64 (default %1).")
+            .arg(TAgent_iTunesZaqPoster::DefaultConnections),
+        QStringLiteral("N"));
+    parser.addOption(connectionsOption);
     parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The server's IPv4 address."));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The iTunes library property list."));
     if (const auto exit = Cli::Parse(parser, name, AArgs))
@@ -82,6 +88,13 @@ int Run(const QStringList& AArgs)
     const QStringList positional = parser.positionalArguments();
     const QStringList extensions =
         parser.isSet(extensionsOption) ? ParseExtensions(parser.value(extensionsOption)) : TDOX_Configuration::DefaultFileExtensions();
+    int connections = TAgent_iTunesZaqPoster::DefaultConnections;
+    if (parser.isSet(connectionsOption)) {
+        bool ok = false;
+        connections = parser.value(connectionsOption).toInt(&ok);
+        if (!ok || connections < 1 || connections > 64)
+            return Cli::UsageError(name);
+    }
     if (positional.size() != 2)
         return Cli::UsageError(name);
     const QString address = positional[0].trimmed();
@@ -106,6 +119,7 @@ int Run(const QStringList& AArgs)
 
     auto* poster = new TAgent_iTunesZaqPoster(address, std::shared_ptr<const TDOC_iTunesLibrary>(std::move(library)),
                                               extensions);
+    poster->SetConnections(connections);
     QEventLoop loop;
     bool success = false;
     bool driveOK = false;
@@ -140,6 +154,6 @@ int Run(const QStringList& AArgs)
     return filesFailed > 0 ? kFilesFailed : Cli::kOk;
 }
 
-TCliRegistration reg({QStringLiteral("post"), QStringLiteral("ADDRESS FILE [--extensions LIST]"), &Run});
+TCliRegistration reg({QStringLiteral("post"), QStringLiteral("ADDRESS FILE [--extensions LIST] [--connections N]"), &Run});
 
 } // namespace

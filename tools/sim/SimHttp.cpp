@@ -1,5 +1,7 @@
 #include "SimHttp.h"
 
+#include "SimTimestamps.h"
+
 #include <httplib.h>
 
 #include <expat.h>
@@ -136,7 +138,7 @@ std::optional<std::string> SafeRelativePath(std::string AName)
 
 bool SafeLibraryId(const std::string& AId)
 {
-    return !AId.empty() && AId != "." && AId != ".." && AId.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+    return !AId.empty() && AId != "." && AId != ".." && AId != TSimTimestamps::JournalName && AId.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 // Whether a document fed in pieces is well-formed XML whose document element
@@ -205,8 +207,7 @@ struct TSimHttpServer::TImpl
 
     std::unordered_map<std::string, httplib::Server::Handler> GetRoutes;
 
-    std::mutex Lock; // guards Timestamps
-    std::unordered_map<std::string, std::string> Timestamps;
+    TSimTimestamps Timestamps;
     int Log = -1;
 
     std::mutex StopLock;
@@ -286,6 +287,16 @@ struct TSimHttpServer::TImpl
             line.append(AReq.method).append(1, ' ').append(AReq.target).append(1, '\n');
             [[maybe_unused]] const ssize_t written = ::write(Log, line.data(), line.size());
         }
+    }
+
+    // Before the reply goes out: the end line comes before anything that the
+    // client sends once it has read the reply, on any connection.
+    void LogEnd(const httplib::Request& AReq, const httplib::Response& ARes)
+    {
+        if (Log < 0 || !Options.LogEnds || AReq.path.rfind(ApiRoot, 0) != 0)
+            return;
+        const std::string line = "END " + std::to_string(ARes.status) + ' ' + AReq.method + ' ' + AReq.target + '\n';
+        [[maybe_unused]] const ssize_t written = ::write(Log, line.data(), line.size());
     }
 
     void Drop(const httplib::Request& AReq)
@@ -489,26 +500,13 @@ struct TSimHttpServer::TImpl
             Answer(ARes, 200, "OK");
     }
 
-    static std::string Key(const std::string& APid, const std::string& ARel)
-    {
-        std::string key;
-        key.reserve(APid.size() + 1 + ARel.size());
-        return key.append(APid).append(1, '\n').append(ARel);
-    }
-
     void MediaGetDts(const httplib::Request& AReq, httplib::Response& ARes)
     {
         const std::string pid = AReq.get_param_value("itunespid");
         const auto rel = SafeRelativePath(AReq.get_param_value("relname"));
         if (!SafeLibraryId(pid) || !rel)
             return Answer(ARes, 400);
-        std::string dts;
-        {
-            std::lock_guard lock(Lock);
-            auto it = Timestamps.find(Key(pid, *rel));
-            if (it != Timestamps.end())
-                dts = it->second;
-        }
+        const std::string dts = Timestamps.Find(pid, *rel);
         struct stat info{};
         if (dts.empty() || ::stat((Options.Root + '/' + pid + '/' + *rel).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             return Answer(ARes, 404);
@@ -559,10 +557,8 @@ struct TSimHttpServer::TImpl
         }
         if (ReceiveInto(fs::path(Options.Root) / pid / *rel, AReader) != TReceived::Stored)
             return Answer(ARes, 500);
-        {
-            std::lock_guard lock(Lock);
-            Timestamps[Key(pid, *rel)] = dts;
-        }
+        if (!Timestamps.Store(pid, *rel, dts))
+            return Answer(ARes, 500);
         Answer(ARes, 200, "OK");
     }
 
@@ -632,8 +628,9 @@ struct TSimHttpServer::TImpl
     void Routes()
     {
         // httplib calls its logger once a reply is written.
-        Server.set_post_routing_handler([this](const httplib::Request& AReq, httplib::Response&) {
+        Server.set_post_routing_handler([this](const httplib::Request& AReq, httplib::Response& ARes) {
             DelayReply(AReq);
+            LogEnd(AReq, ARes);
             HoldReply(AReq);
         });
         Server.set_logger([](const httplib::Request&, const httplib::Response&) { SendReply(); });
@@ -690,6 +687,8 @@ TSimHttpServer::~TSimHttpServer()
 
 bool TSimHttpServer::Bind(std::string& AError)
 {
+    if (!FImpl->Timestamps.Open(FImpl->Options.Root, AError))
+        return false;
     if (FImpl->Server.bind_to_port(FImpl->Options.Address, FImpl->Options.Port))
         return true;
     AError = "cannot listen on " + FImpl->Options.Address + ":" + std::to_string(FImpl->Options.Port);

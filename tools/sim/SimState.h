@@ -42,6 +42,8 @@ struct TSimOptions
     std::map<std::string, TSimFault> Faults;
     // Every system API request line ("METHOD TARGET") is appended here when set.
     std::string RequestLog;
+    // The log also gets "END STATUS METHOD TARGET" as each reply is about to go out.
+    bool LogEnds = false;
     // The UDP discovery responder's settings (SimUdp).
     bool Udp = false;
     std::string UdpReply;

@@ -14,6 +14,7 @@ namespace {
 
 const char* const Usage =
     "usage: corvana-sim --address ADDR --root DIR [options]\n"
+    "  DIR keeps the stored files and their timestamps; started again on it, the server knows them\n"
     "  --port N                 HTTP port (default 9720)\n"
     "  --serial S --hw-serial S --model M --version V   what /discover answers\n"
     "  --drives none|blank|formatted|two               simulated external drives (default formatted)\n"
@@ -22,6 +23,7 @@ const char* const Usage =
     "                           misbehave on one action (repeatable)\n"
     "  GET /sim/files/NAME serves the file NAME of the root; NAME is its action\n"
     "  --log FILE               append every API request line to FILE\n"
+    "  --log-ends               ... and \"END STATUS METHOD TARGET\" before its reply goes out\n"
     "  --udp                    answer discovery datagrams on UDP ADDR:PORT\n"
     "  --udp-reply MODE         how to answer them\n";
 
@@ -49,6 +51,10 @@ int main(int argc, char** argv)
         std::string v;
         if (arg == "--udp") {
             options.Udp = true;
+            continue;
+        }
+        if (arg == "--log-ends") {
+            options.LogEnds = true;
             continue;
         }
         if (arg == "-h" || arg == "--help") {
