@@ -77,13 +77,13 @@ int main(int argc, char** argv)
     double copy = -1;
     bool done = false;
     auto* agent = new TAgent_iTunesXmlParser(path, 0);
-    agent->SetOnTerminate([&](TAgent_iTunesXmlParser& a) {
+    agent->SetOnTerminate([&](TAgent_iTunesXmlParser& AA) {
         QElapsedTimer t;
         t.start();
-        const TDOC_iTunesLibrary copied(*a.Data());
+        const TDOC_iTunesLibrary copied(*AA.Data());
         copy = Seconds(t) * 1000;
         t.start();
-        std::unique_ptr<TDOC_iTunesLibrary> taken = a.TakeData();
+        std::unique_ptr<TDOC_iTunesLibrary> taken = AA.TakeData();
         take = Seconds(t) * 1000;
         done = true;
         QCoreApplication::quit();

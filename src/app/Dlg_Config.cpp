@@ -127,18 +127,18 @@ void TdlgConfig::BuildControls()
     root->addLayout(buttons);
 
     // Each control writes its value into the copy as soon as it changes.
-    connect(cbxStartAutomatic, &QCheckBox::toggled, this, [this](bool on) { FConfig->SetStartAutomatic(on); });
-    connect(cbxStartMinimized, &QCheckBox::toggled, this, [this](bool on) { FConfig->SetStartMinimized(on); });
+    connect(cbxStartAutomatic, &QCheckBox::toggled, this, [this](bool AOn) { FConfig->SetStartAutomatic(AOn); });
+    connect(cbxStartMinimized, &QCheckBox::toggled, this, [this](bool AOn) { FConfig->SetStartMinimized(AOn); });
     // The two radio buttons exclude each other (same parent): checking one
     // unchecks the other and both handlers run.
     connect(optiTunesXMLAutodiscover, &QRadioButton::toggled, this,
-            [this](bool on) { FConfig->SetiTunesXML_Autodiscover(on); });
+            [this](bool AOn) { FConfig->SetiTunesXML_Autodiscover(AOn); });
     connect(optiTunesXMLLocation, &QRadioButton::toggled, this,
-            [this](bool on) { FConfig->SetiTunesXML_Autodiscover(!on); });
+            [this](bool AOn) { FConfig->SetiTunesXML_Autodiscover(!AOn); });
     connect(txtiTunesXMLLocation, &QLineEdit::textChanged, this,
-            [this](const QString& text) { FConfig->SetiTunesXML_Location(text); });
-    connect(lstiTunesXML_CheckInterval_InSeconds, &QComboBox::currentIndexChanged, this, [this](int index) {
-        const int seconds = IntervalSeconds(index);
+            [this](const QString& AText) { FConfig->SetiTunesXML_Location(AText); });
+    connect(lstiTunesXML_CheckInterval_InSeconds, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
+        const int seconds = IntervalSeconds(AIndex);
         if (seconds > 0)
             FConfig->SetiTunesXML_CheckInterval_InSeconds(seconds);
     });

@@ -269,14 +269,14 @@ void TfrmMain::RefreshXmlStatus()
     ShowXmlStatus(FController->XmlStatus());
 }
 
-void TfrmMain::ShowXmlStatus(const TXmlStatusView& view)
+void TfrmMain::ShowXmlStatus(const TXmlStatusView& AView)
 {
-    shpXmlStatus->SetColors(QColor::fromRgb(view.Colors.Dark), QColor::fromRgb(view.Colors.Light));
-    lblXmlFQFilename->setText(view.Location);
-    lblXmlFQFilename->setToolTip(view.Location);
-    lblXmlStatus->setText(view.StatusLine);
-    if (!view.CheckLine.isEmpty())
-        lblXmlStatus2->setText(view.CheckLine);
+    shpXmlStatus->SetColors(QColor::fromRgb(AView.Colors.Dark), QColor::fromRgb(AView.Colors.Light));
+    lblXmlFQFilename->setText(AView.Location);
+    lblXmlFQFilename->setToolTip(AView.Location);
+    lblXmlStatus->setText(AView.StatusLine);
+    if (!AView.CheckLine.isEmpty())
+        lblXmlStatus2->setText(AView.CheckLine);
 }
 
 void TfrmMain::RefreshZAQGrid()
@@ -285,11 +285,11 @@ void TfrmMain::RefreshZAQGrid()
     actZAQUpdate_Update();
 }
 
-void TfrmMain::ShowZAQRows(const std::vector<TZAQRow>& rows)
+void TfrmMain::ShowZAQRows(const std::vector<TZAQRow>& ARows)
 {
-    strgridCorvanas->setRowCount(int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r) {
-        const TZAQRow& row = rows[size_t(r)];
+    strgridCorvanas->setRowCount(int(ARows.size()));
+    for (int r = 0; r < int(ARows.size()); ++r) {
+        const TZAQRow& row = ARows[size_t(r)];
         const QString texts[] = {row.IPAddress, row.SwSerialNo, row.HwSerialNo, row.Status};
         for (int c = 0; c < scolProgress; ++c) {
             QTableWidgetItem* item = strgridCorvanas->item(r, c);
@@ -301,7 +301,7 @@ void TfrmMain::ShowZAQRows(const std::vector<TZAQRow>& rows)
         }
         strgridCorvanas->item(r, scolStatus)->setToolTip(row.Status);
     }
-    ShowZAQProgress(rows);
+    ShowZAQProgress(ARows);
 }
 
 void TfrmMain::RefreshZAQProgress()
@@ -310,11 +310,11 @@ void TfrmMain::RefreshZAQProgress()
     RefreshTrayTip();
 }
 
-void TfrmMain::ShowZAQProgress(const std::vector<TZAQRow>& rows)
+void TfrmMain::ShowZAQProgress(const std::vector<TZAQRow>& ARows)
 {
-    const int count = qMin(int(rows.size()), strgridCorvanas->rowCount());
+    const int count = qMin(int(ARows.size()), strgridCorvanas->rowCount());
     for (int r = 0; r < count; ++r) {
-        const TZAQRow& row = rows[size_t(r)];
+        const TZAQRow& row = ARows[size_t(r)];
         QTableWidgetItem* item = strgridCorvanas->item(r, scolProgress);
         if (!item) {
             item = new QTableWidgetItem;

@@ -40,9 +40,9 @@ void TqelTrayIcon::HandOverMenu()
     FTray->setContextMenu(FClickActions.Right == caPopupMenu ? FPopupMenu.data() : nullptr);
 }
 
-void TqelTrayIcon::SetActive(bool Value)
+void TqelTrayIcon::SetActive(bool AValue)
 {
-    if (Value)
+    if (AValue)
         AddIcon();
     else
         RemoveIcon();
@@ -66,9 +66,9 @@ void TqelTrayIcon::RemoveIcon()
     FActive = false;
 }
 
-void TqelTrayIcon::SetTip(const QString& Value)
+void TqelTrayIcon::SetTip(const QString& AValue)
 {
-    FTip = Value;
+    FTip = AValue;
     if (FActive)
         FTray->setToolTip(ShownTip());
 }

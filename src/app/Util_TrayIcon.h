@@ -20,7 +20,7 @@ class TqelTrayIcon : public QObject
     Q_OBJECT
 
 public:
-    using TNotifyEvent = std::function<void(TqelTrayIcon* Sender)>;
+    using TNotifyEvent = std::function<void(TqelTrayIcon* ASender)>;
 
     // Takes the owner's window icon, or the application's when it has none.
     explicit TqelTrayIcon(QWidget* AOwner);
@@ -40,9 +40,9 @@ public:
     void SetOnDblClick(TNotifyEvent AValue) { FOnDblClick = std::move(AValue); }
 
     bool Active() const { return FActive; }
-    void SetActive(bool Value);
+    void SetActive(bool AValue);
     const QString& Tip() const { return FTip; }
-    void SetTip(const QString& Value);
+    void SetTip(const QString& AValue);
     // The tip as the notification area shows it.
     QString ShownTip() const;
     const QIcon& Icon() const { return FIcon; }

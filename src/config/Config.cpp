@@ -20,10 +20,10 @@ TDOX_Configuration::TDOX_Configuration()
     Initialize();
 }
 
-TDOX_Configuration::TDOX_Configuration(const TDOX_Configuration& Obj)
+TDOX_Configuration::TDOX_Configuration(const TDOX_Configuration& AObj)
     : TDOX_Configuration()
 {
-    Duplicate(&Obj);
+    Duplicate(&AObj);
 }
 
 TDOX_Configuration::~TDOX_Configuration() = default;
@@ -48,10 +48,10 @@ void TDOX_Configuration::Initialize()
     FFileExtensions.clear();
 }
 
-void TDOX_Configuration::Duplicate(const TDOX_Base* Obj)
+void TDOX_Configuration::Duplicate(const TDOX_Base* AObj)
 {
-    TDOX_Base::Duplicate(Obj);
-    const auto* src = dynamic_cast<const TDOX_Configuration*>(Obj);
+    TDOX_Base::Duplicate(AObj);
+    const auto* src = dynamic_cast<const TDOX_Configuration*>(AObj);
     if (!src)
         return;
     FStartAutomatic = src->FStartAutomatic;

@@ -18,12 +18,12 @@ public:
     static constexpr std::int32_t kDefaultCheckInterval = 600;
 
     TDOX_Configuration();
-    TDOX_Configuration(const TDOX_Configuration& Obj);
+    TDOX_Configuration(const TDOX_Configuration& AObj);
     TDOX_Configuration& operator=(const TDOX_Configuration&) = delete;
     ~TDOX_Configuration() override;
 
     void Initialize() override;
-    void Duplicate(const TDOX_Base* Obj) override;
+    void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 

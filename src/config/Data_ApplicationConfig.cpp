@@ -24,10 +24,10 @@ TDOC_ApplicationConfig_Support::TDOC_ApplicationConfig_Support()
     Initialize();
 }
 
-TDOC_ApplicationConfig_Support::TDOC_ApplicationConfig_Support(const TDOC_ApplicationConfig_Support& Obj)
+TDOC_ApplicationConfig_Support::TDOC_ApplicationConfig_Support(const TDOC_ApplicationConfig_Support& AObj)
     : TDOC_ApplicationConfig_Support()
 {
-    Duplicate(&Obj);
+    Duplicate(&AObj);
 }
 
 void TDOC_ApplicationConfig_Support::Initialize()
@@ -39,10 +39,10 @@ void TDOC_ApplicationConfig_Support::Initialize()
     FTelephoneHours = QStringLiteral("8:30 - 4:30 PST");
 }
 
-void TDOC_ApplicationConfig_Support::Duplicate(const TDOX_Base* Obj)
+void TDOC_ApplicationConfig_Support::Duplicate(const TDOX_Base* AObj)
 {
-    TDOX_Base::Duplicate(Obj);
-    const auto* src = dynamic_cast<const TDOC_ApplicationConfig_Support*>(Obj);
+    TDOX_Base::Duplicate(AObj);
+    const auto* src = dynamic_cast<const TDOC_ApplicationConfig_Support*>(AObj);
     if (!src)
         return;
     FWebSiteUrl = src->FWebSiteUrl;
@@ -82,10 +82,10 @@ TDOC_ApplicationConfig::TDOC_ApplicationConfig()
     Initialize();
 }
 
-TDOC_ApplicationConfig::TDOC_ApplicationConfig(const TDOC_ApplicationConfig& Obj)
+TDOC_ApplicationConfig::TDOC_ApplicationConfig(const TDOC_ApplicationConfig& AObj)
     : TDOC_ApplicationConfig()
 {
-    Duplicate(&Obj);
+    Duplicate(&AObj);
 }
 
 TDOC_ApplicationConfig::~TDOC_ApplicationConfig() = default;
@@ -101,10 +101,10 @@ void TDOC_ApplicationConfig::Initialize()
     FUpdateUrl.clear();
 }
 
-void TDOC_ApplicationConfig::Duplicate(const TDOX_Base* Obj)
+void TDOC_ApplicationConfig::Duplicate(const TDOX_Base* AObj)
 {
-    TDOX_Base::Duplicate(Obj);
-    const auto* src = dynamic_cast<const TDOC_ApplicationConfig*>(Obj);
+    TDOX_Base::Duplicate(AObj);
+    const auto* src = dynamic_cast<const TDOC_ApplicationConfig*>(AObj);
     if (!src)
         return;
     FApplicationName = src->FApplicationName;

@@ -11,11 +11,11 @@ class TDOC_ApplicationConfig_Support : public TDOX_Base
 {
 public:
     TDOC_ApplicationConfig_Support();
-    TDOC_ApplicationConfig_Support(const TDOC_ApplicationConfig_Support& Obj);
+    TDOC_ApplicationConfig_Support(const TDOC_ApplicationConfig_Support& AObj);
     TDOC_ApplicationConfig_Support& operator=(const TDOC_ApplicationConfig_Support&) = delete;
 
     void Initialize() override;
-    void Duplicate(const TDOX_Base* Obj) override;
+    void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 
@@ -44,12 +44,12 @@ public:
     static constexpr auto kDocumentName = "ZAQv2_AppConfig";
 
     TDOC_ApplicationConfig();
-    TDOC_ApplicationConfig(const TDOC_ApplicationConfig& Obj);
+    TDOC_ApplicationConfig(const TDOC_ApplicationConfig& AObj);
     TDOC_ApplicationConfig& operator=(const TDOC_ApplicationConfig&) = delete;
     ~TDOC_ApplicationConfig() override;
 
     void Initialize() override;
-    void Duplicate(const TDOX_Base* Obj) override;
+    void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 

@@ -101,12 +101,12 @@ bool TqelAutostart::GetAutostart() const
     return !ReadExec(content).isEmpty();
 }
 
-void TqelAutostart::SetAutostart(bool Value)
+void TqelAutostart::SetAutostart(bool AValue)
 {
     const QString file = EntryFQFilename();
     if (file.isEmpty())
         return;
-    if (!Value) {
+    if (!AValue) {
         QFile::remove(file);
         return;
     }

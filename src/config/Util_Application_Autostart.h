@@ -29,7 +29,7 @@ public:
     bool GetAutostart() const;
     // Writes the entry (nothing with an empty path) or removes it. Errors leave
     // the folder as it was and are not reported.
-    void SetAutostart(bool Value);
+    void SetAutostart(bool AValue);
 
     // The entry's file; empty when the name cannot be a file name.
     QString EntryFQFilename() const;

@@ -5,43 +5,43 @@
 
 namespace {
 
-bool IsNameStartChar(char32_t c)
+bool IsNameStartChar(char32_t AC)
 {
-    return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
-        || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF)
-        || (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D)
-        || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF)
-        || (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+    return AC == ':' || AC == '_' || (AC >= 'A' && AC <= 'Z') || (AC >= 'a' && AC <= 'z')
+        || (AC >= 0xC0 && AC <= 0xD6) || (AC >= 0xD8 && AC <= 0xF6) || (AC >= 0xF8 && AC <= 0x2FF)
+        || (AC >= 0x370 && AC <= 0x37D) || (AC >= 0x37F && AC <= 0x1FFF) || (AC >= 0x200C && AC <= 0x200D)
+        || (AC >= 0x2070 && AC <= 0x218F) || (AC >= 0x2C00 && AC <= 0x2FEF) || (AC >= 0x3001 && AC <= 0xD7FF)
+        || (AC >= 0xF900 && AC <= 0xFDCF) || (AC >= 0xFDF0 && AC <= 0xFFFD) || (AC >= 0x10000 && AC <= 0xEFFFF);
 }
 
-bool IsNameChar(char32_t c)
+bool IsNameChar(char32_t AC)
 {
-    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7
-        || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+    return IsNameStartChar(AC) || AC == '-' || AC == '.' || (AC >= '0' && AC <= '9') || AC == 0xB7
+        || (AC >= 0x300 && AC <= 0x36F) || (AC >= 0x203F && AC <= 0x2040);
 }
 
 // Characters XML 1.0 forbids, surrogates excluded (they are checked in pairs).
-bool IsForbidden(char16_t c)
+bool IsForbidden(char16_t AC)
 {
-    return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF;
+    return (AC < 0x20 && AC != 0x09 && AC != 0x0A && AC != 0x0D) || AC == 0xFFFE || AC == 0xFFFF;
 }
 
-void AppendUtf8(QByteArray& AOut, char32_t c)
+void AppendUtf8(QByteArray& AOut, char32_t AC)
 {
-    if (c < 0x80) {
-        AOut.append(char(c));
-    } else if (c < 0x800) {
-        AOut.append(char(0xC0 | (c >> 6)));
-        AOut.append(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        AOut.append(char(0xE0 | (c >> 12)));
-        AOut.append(char(0x80 | ((c >> 6) & 0x3F)));
-        AOut.append(char(0x80 | (c & 0x3F)));
+    if (AC < 0x80) {
+        AOut.append(char(AC));
+    } else if (AC < 0x800) {
+        AOut.append(char(0xC0 | (AC >> 6)));
+        AOut.append(char(0x80 | (AC & 0x3F)));
+    } else if (AC < 0x10000) {
+        AOut.append(char(0xE0 | (AC >> 12)));
+        AOut.append(char(0x80 | ((AC >> 6) & 0x3F)));
+        AOut.append(char(0x80 | (AC & 0x3F)));
     } else {
-        AOut.append(char(0xF0 | (c >> 18)));
-        AOut.append(char(0x80 | ((c >> 12) & 0x3F)));
-        AOut.append(char(0x80 | ((c >> 6) & 0x3F)));
-        AOut.append(char(0x80 | (c & 0x3F)));
+        AOut.append(char(0xF0 | (AC >> 18)));
+        AOut.append(char(0x80 | ((AC >> 12) & 0x3F)));
+        AOut.append(char(0x80 | ((AC >> 6) & 0x3F)));
+        AOut.append(char(0x80 | (AC & 0x3F)));
     }
 }
 
@@ -229,13 +229,13 @@ TXmlWriteNode TXmlWriter::Open(QAnyStringView AName)
 bool TXmlWriter::AppendName(QAnyStringView AName)
 {
     // Names are nearly always short ASCII literals: check and copy them in place.
-    const bool copied = AName.visit([this](auto view) {
-        using TView = decltype(view);
+    const bool copied = AName.visit([this](auto AView) {
+        using TView = decltype(AView);
         if constexpr (std::is_same_v<TView, QStringView>) {
             return false;
         } else {
-            const char* data = reinterpret_cast<const char*>(view.data());
-            const qsizetype size = view.size();
+            const char* data = reinterpret_cast<const char*>(AView.data());
+            const qsizetype size = AView.size();
             if (size == 0)
                 return false;
             for (qsizetype i = 0; i < size; ++i) {
@@ -362,7 +362,7 @@ void TXmlWriter::Attribute(const TXmlWriteNode& ANode, QAnyStringView AName, QSt
         return;
     }
     const QByteArray name = NameText(AName).toUtf8();
-    auto same = std::find_if(open.Attrs.begin(), open.Attrs.end(), [&](const TAttr& a) { return a.Name == name; });
+    auto same = std::find_if(open.Attrs.begin(), open.Attrs.end(), [&](const TAttr& AA) { return AA.Name == name; });
     if (same != open.Attrs.end()) {
         // The open start tag is the tail of the output: cut the old attribute out.
         const qsizetype length = same->End - same->Begin;

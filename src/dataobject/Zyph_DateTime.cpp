@@ -431,62 +431,62 @@ TDateTimeParts DateTimeUtil::Decode(TDateTime AValue)
 
 // ---- TDateTimeTool
 
-QString TDateTimeTool::DateTime_ToString(TDateTime Value)
+QString TDateTimeTool::DateTime_ToString(TDateTime AValue)
 {
-    return FormatDateTime(Value, PlainFormat);
+    return FormatDateTime(AValue, PlainFormat);
 }
 
-QString TDateTimeTool::Date_ToString(TDateTime Value)
+QString TDateTimeTool::Date_ToString(TDateTime AValue)
 {
-    return FormatDate(Value, PlainFormat);
+    return FormatDate(AValue, PlainFormat);
 }
 
-QString TDateTimeTool::Time_ToString(TDateTime Value)
+QString TDateTimeTool::Time_ToString(TDateTime AValue)
 {
-    return FormatTime(Value, PlainFormat);
+    return FormatTime(AValue, PlainFormat);
 }
 
-QString TDateTimeTool::DateTimeZ_ToString(TDateTime Value)
+QString TDateTimeTool::DateTimeZ_ToString(TDateTime AValue)
 {
-    return FormatDateTime(Value, ZFormat);
+    return FormatDateTime(AValue, ZFormat);
 }
 
-QString TDateTimeTool::DateZ_ToString(TDateTime Value)
+QString TDateTimeTool::DateZ_ToString(TDateTime AValue)
 {
-    return FormatDate(Value, ZFormat);
+    return FormatDate(AValue, ZFormat);
 }
 
-QString TDateTimeTool::TimeZ_ToString(TDateTime Value)
+QString TDateTimeTool::TimeZ_ToString(TDateTime AValue)
 {
-    return FormatTime(Value, ZFormat);
+    return FormatTime(AValue, ZFormat);
 }
 
-TDateTime TDateTimeTool::DateTime_FromString(const QString& Value, TDateTime DefaultValue)
+TDateTime TDateTimeTool::DateTime_FromString(const QString& AValue, TDateTime ADefaultValue)
 {
-    return ScanDateTime(Value, true, PlainFormat, DefaultValue);
+    return ScanDateTime(AValue, true, PlainFormat, ADefaultValue);
 }
 
-TDateTime TDateTimeTool::Date_FromString(const QString& Value, TDateTime DefaultValue)
+TDateTime TDateTimeTool::Date_FromString(const QString& AValue, TDateTime ADefaultValue)
 {
-    return ValueOr(ScanDate(TrimLow(Value), PlainFormat), DefaultValue);
+    return ValueOr(ScanDate(TrimLow(AValue), PlainFormat), ADefaultValue);
 }
 
-TDateTime TDateTimeTool::Time_FromString(const QString& Value, TDateTime DefaultValue)
+TDateTime TDateTimeTool::Time_FromString(const QString& AValue, TDateTime ADefaultValue)
 {
-    return ValueOr(ScanTime(TrimLow(Value), PlainFormat), DefaultValue);
+    return ValueOr(ScanTime(TrimLow(AValue), PlainFormat), ADefaultValue);
 }
 
-TDateTime TDateTimeTool::DateTimeZ_FromString(const QString& Value, TDateTime DefaultValue)
+TDateTime TDateTimeTool::DateTimeZ_FromString(const QString& AValue, TDateTime ADefaultValue)
 {
-    return ScanDateTime(Value, false, ZFormat, DefaultValue);
+    return ScanDateTime(AValue, false, ZFormat, ADefaultValue);
 }
 
-TDateTime TDateTimeTool::DateZ_FromString(const QString& Value, TDateTime DefaultValue)
+TDateTime TDateTimeTool::DateZ_FromString(const QString& AValue, TDateTime ADefaultValue)
 {
-    return ValueOr(ScanDate(Value, ZFormat), DefaultValue);
+    return ValueOr(ScanDate(AValue, ZFormat), ADefaultValue);
 }
 
-TDateTime TDateTimeTool::TimeZ_FromString(const QString& Value, TDateTime DefaultValue)
+TDateTime TDateTimeTool::TimeZ_FromString(const QString& AValue, TDateTime ADefaultValue)
 {
-    return ValueOr(ScanTime(Value, ZFormat), DefaultValue);
+    return ValueOr(ScanTime(AValue, ZFormat), ADefaultValue);
 }

@@ -31,17 +31,17 @@ TDateTimeParts Decode(TDateTime AValue);
 class TDateTimeTool
 {
 public:
-    static QString DateTime_ToString(TDateTime Value);
-    static QString Date_ToString(TDateTime Value);
-    static QString Time_ToString(TDateTime Value);
-    static QString DateTimeZ_ToString(TDateTime Value);
-    static QString DateZ_ToString(TDateTime Value);
-    static QString TimeZ_ToString(TDateTime Value);
+    static QString DateTime_ToString(TDateTime AValue);
+    static QString Date_ToString(TDateTime AValue);
+    static QString Time_ToString(TDateTime AValue);
+    static QString DateTimeZ_ToString(TDateTime AValue);
+    static QString DateZ_ToString(TDateTime AValue);
+    static QString TimeZ_ToString(TDateTime AValue);
 
-    static TDateTime DateTime_FromString(const QString& Value, TDateTime DefaultValue);
-    static TDateTime Date_FromString(const QString& Value, TDateTime DefaultValue);
-    static TDateTime Time_FromString(const QString& Value, TDateTime DefaultValue);
-    static TDateTime DateTimeZ_FromString(const QString& Value, TDateTime DefaultValue);
-    static TDateTime DateZ_FromString(const QString& Value, TDateTime DefaultValue);
-    static TDateTime TimeZ_FromString(const QString& Value, TDateTime DefaultValue);
+    static TDateTime DateTime_FromString(const QString& AValue, TDateTime ADefaultValue);
+    static TDateTime Date_FromString(const QString& AValue, TDateTime ADefaultValue);
+    static TDateTime Time_FromString(const QString& AValue, TDateTime ADefaultValue);
+    static TDateTime DateTimeZ_FromString(const QString& AValue, TDateTime ADefaultValue);
+    static TDateTime DateZ_FromString(const QString& AValue, TDateTime ADefaultValue);
+    static TDateTime TimeZ_FromString(const QString& AValue, TDateTime ADefaultValue);
 };

@@ -147,15 +147,15 @@ void TUriCoder::AppendEncoded(QByteArray& ATarget, QStringView ASrc)
 
 // Characters from U+20AC up are written as escapes of their UTF-8 bytes: the
 // code itself in hex ("%20AC") would decode as other characters.
-QString TUriCoder::EncodeEx(const QString& S, const TUnsafeCharSet& UnsafeChars)
+QString TUriCoder::EncodeEx(const QString& AS, const TUnsafeCharSet& AUnsafeChars)
 {
     QString result;
-    result.reserve(S.size() + 16);
-    const QStringView text(S);
+    result.reserve(AS.size() + 16);
+    const QStringView text(AS);
     qsizetype i = 0;
     while (i < text.size()) {
         const char16_t c = text[i].unicode();
-        if ((c < 256 && UnsafeChars.test(c)) || c < 32) {
+        if ((c < 256 && AUnsafeChars.test(c)) || c < 32) {
             AppendEscape(result, static_cast<unsigned char>(c));
             ++i;
         } else if (c < 0x20AC) {
@@ -216,19 +216,19 @@ QString TUriCoder::Decode(const QString& ASrc)
     return result;
 }
 
-bool TUriCoder::IsUTF8(const QString& S)
+bool TUriCoder::IsUTF8(const QString& AS)
 {
-    return ReadUtf8(S, nullptr) >= 0;
+    return ReadUtf8(AS, nullptr) >= 0;
 }
 
-QString TUriCoder::UnUTF8(const QString& S)
+QString TUriCoder::UnUTF8(const QString& AS)
 {
-    if (IsAscii(S))
-        return S;
-    QString result(S.size(), Qt::Uninitialized);
-    const qsizetype length = ReadUtf8(S, reinterpret_cast<char16_t*>(result.data()));
+    if (IsAscii(AS))
+        return AS;
+    QString result(AS.size(), Qt::Uninitialized);
+    const qsizetype length = ReadUtf8(AS, reinterpret_cast<char16_t*>(result.data()));
     if (length < 0)
-        return S;
+        return AS;
     result.truncate(length);
     return result;
 }

@@ -16,10 +16,10 @@ public:
     static QString Encode(const QString& ASrc);
     // Appends what Encode gives, as the ASCII bytes it consists of.
     static void AppendEncoded(QByteArray& ATarget, QStringView ASrc);
-    static QString EncodeEx(const QString& S, const TUnsafeCharSet& UnsafeChars);
+    static QString EncodeEx(const QString& AS, const TUnsafeCharSet& AUnsafeChars);
     static QString Decode(const QString& ASrc);
-    static bool IsUTF8(const QString& S);
-    static QString UnUTF8(const QString& S);
+    static bool IsUTF8(const QString& AS);
+    static QString UnUTF8(const QString& AS);
     // Decode, then read the bytes as UTF-8 where they are UTF-8: file URLs.
     static QString DecodeUTF8(const QString& ASrc) { return UnUTF8(Decode(ASrc)); }
 };

@@ -101,14 +101,14 @@ void TDOX_Base::Initialize()
     FWriteCodePage = 65001;
 }
 
-void TDOX_Base::Duplicate(const TDOX_Base* Obj)
+void TDOX_Base::Duplicate(const TDOX_Base* AObj)
 {
     Initialize();
-    if (!Obj)
+    if (!AObj)
         return;
-    FNodeName = Obj->FNodeName;
-    FWriteBOM = Obj->FWriteBOM;
-    FWriteCodePage = Obj->FWriteCodePage;
+    FNodeName = AObj->FNodeName;
+    FWriteBOM = AObj->FWriteBOM;
+    FWriteCodePage = AObj->FWriteCodePage;
 }
 
 void TDOX_Base::WriteToNode(const TXmlWriteNode&) const {}
@@ -120,10 +120,10 @@ void TDOX_Base::ReadFromNode(const TXmlReadNode&)
 
 // --- documents -------------------------------------------------------------
 
-QByteArray TDOX_Base::SaveTo_Bytes(const QString& DocumentName) const
+QByteArray TDOX_Base::SaveTo_Bytes(const QString& ADocumentName) const
 {
     TXmlWriter writer(FLineBreak, FIndentType, FWriteBOM);
-    const TXmlWriteNode root = writer.Root(DocumentRootName(DocumentName));
+    const TXmlWriteNode root = writer.Root(DocumentRootName(ADocumentName));
     try {
         ChildNode_AddAndWrite(root, this);
     } catch (const std::exception&) {
@@ -135,31 +135,31 @@ QByteArray TDOX_Base::SaveTo_Bytes(const QString& DocumentName) const
     return bytes;
 }
 
-QString TDOX_Base::SaveTo_String(const QString& DocumentName) const
+QString TDOX_Base::SaveTo_String(const QString& ADocumentName) const
 {
-    return DecodeDocumentBytes(SaveTo_Bytes(DocumentName));
+    return DecodeDocumentBytes(SaveTo_Bytes(ADocumentName));
 }
 
-bool TDOX_Base::SaveTo_Stream(QIODevice* S, const QString& DocumentName) const
+bool TDOX_Base::SaveTo_Stream(QIODevice* AS, const QString& ADocumentName) const
 {
-    if (!S)
+    if (!AS)
         return false;
-    const QByteArray bytes = SaveTo_Bytes(DocumentName);
+    const QByteArray bytes = SaveTo_Bytes(ADocumentName);
     if (bytes.isEmpty())
         return false;
-    return S->write(bytes) == bytes.size();
+    return AS->write(bytes) == bytes.size();
 }
 
-bool TDOX_Base::SaveTo_File(const QString& FQFilename, const QString& DocumentName) const
+bool TDOX_Base::SaveTo_File(const QString& AFQFilename, const QString& ADocumentName) const
 {
-    if (!QDir().mkpath(QFileInfo(FQFilename).absolutePath()))
+    if (!QDir().mkpath(QFileInfo(AFQFilename).absolutePath()))
         return false;
-    const QByteArray bytes = SaveTo_Bytes(DocumentName);
+    const QByteArray bytes = SaveTo_Bytes(ADocumentName);
     if (bytes.isEmpty())
         return false;
     // Written beside the target and renamed over it, so a failed write never
     // leaves a truncated file.
-    QSaveFile file(FQFilename);
+    QSaveFile file(AFQFilename);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(bytes) != bytes.size()) {
@@ -169,16 +169,16 @@ bool TDOX_Base::SaveTo_File(const QString& FQFilename, const QString& DocumentNa
     return file.commit();
 }
 
-bool TDOX_Base::ParseDocument(const QString& Str, QDomDocument& ADoc, QString* AError)
+bool TDOX_Base::ParseDocument(const QString& AStr, QDomDocument& ADoc, QString* AError)
 {
-    if (!DepthWithin(Str, kMaxDocumentDepth)) {
+    if (!DepthWithin(AStr, kMaxDocumentDepth)) {
         if (AError)
             *AError = QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDocumentDepth);
         return false;
     }
     QString message;
     int line = 0, column = 0;
-    if (!ADoc.setContent(Str, &message, &line, &column)) {
+    if (!ADoc.setContent(AStr, &message, &line, &column)) {
         if (AError) {
             if (message.endsWith(u'.'))
                 message.chop(1);
@@ -189,10 +189,10 @@ bool TDOX_Base::ParseDocument(const QString& Str, QDomDocument& ADoc, QString* A
     return true;
 }
 
-bool TDOX_Base::LoadFrom_String(const QString& Str)
+bool TDOX_Base::LoadFrom_String(const QString& AStr)
 {
     QDomDocument doc;
-    if (!ParseDocument(Str, doc))
+    if (!ParseDocument(AStr, doc))
         return false;
     const QDomElement root = doc.documentElement();
     if (root.isNull())
@@ -204,21 +204,21 @@ bool TDOX_Base::LoadFrom_String(const QString& Str)
     return true;
 }
 
-bool TDOX_Base::LoadFrom_Stream(QIODevice* S)
+bool TDOX_Base::LoadFrom_Stream(QIODevice* AS)
 {
-    if (!S)
+    if (!AS)
         return false;
-    if (!S->isReadable())
+    if (!AS->isReadable())
         throw TStreamReadError("the stream cannot be read");
-    const QByteArray bytes = S->readAll();
-    if (!S->atEnd() && !S->isSequential())
+    const QByteArray bytes = AS->readAll();
+    if (!AS->atEnd() && !AS->isSequential())
         throw TStreamReadError("the stream could not be read to its end");
     return LoadFrom_String(DecodeDocumentBytes(bytes));
 }
 
-bool TDOX_Base::LoadFrom_File(const QString& FQFilename)
+bool TDOX_Base::LoadFrom_File(const QString& AFQFilename)
 {
-    QFile file(FQFilename);
+    QFile file(AFQFilename);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
@@ -229,18 +229,18 @@ bool TDOX_Base::LoadFrom_File(const QString& FQFilename)
 
 // --- value text forms ------------------------------------------------------
 
-QString TDOX_Base::BooleanToText(bool Value)
+QString TDOX_Base::BooleanToText(bool AValue)
 {
-    return Value ? QStringLiteral("true") : QStringLiteral("false");
+    return AValue ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-bool TDOX_Base::TextToBoolean(QStringView Text)
+bool TDOX_Base::TextToBoolean(QStringView AText)
 {
-    if (Text.size() != 4)
+    if (AText.size() != 4)
         return false;
     static constexpr char16_t kTrue[] = u"TRUE";
     for (int i = 0; i < 4; ++i) {
-        char16_t c = Text[i].unicode();
+        char16_t c = AText[i].unicode();
         if (c >= 'a' && c <= 'z')
             c = char16_t(c - 'a' + 'A');
         if (c != kTrue[i])
@@ -249,19 +249,19 @@ bool TDOX_Base::TextToBoolean(QStringView Text)
     return true;
 }
 
-bool TDOX_Base::TryTextToInteger(QStringView Text, std::int32_t& Value)
+bool TDOX_Base::TryTextToInteger(QStringView AText, std::int32_t& AValue)
 {
     qsizetype i = 0;
     bool negative = false;
-    if (i < Text.size() && (Text[i] == u'-' || Text[i] == u'+')) {
-        negative = Text[i] == u'-';
+    if (i < AText.size() && (AText[i] == u'-' || AText[i] == u'+')) {
+        negative = AText[i] == u'-';
         ++i;
     }
-    if (i >= Text.size())
+    if (i >= AText.size())
         return false;
     std::int64_t v = 0;
-    for (; i < Text.size(); ++i) {
-        const char16_t c = Text[i].unicode();
+    for (; i < AText.size(); ++i) {
+        const char16_t c = AText[i].unicode();
         if (c < '0' || c > '9')
             return false;
         v = v * 10 + (c - '0');
@@ -272,7 +272,7 @@ bool TDOX_Base::TryTextToInteger(QStringView Text, std::int32_t& Value)
         v = -v;
     if (v < INT32_MIN || v > INT32_MAX)
         return false;
-    Value = std::int32_t(v);
+    AValue = std::int32_t(v);
     return true;
 }
 
@@ -294,149 +294,149 @@ void TDOX_Base::ChildNode_FindAndRead(const TXmlReadNode& ANode, TDOX_Base* AObj
         AObj->ReadFromNode(child);
 }
 
-TXmlWriteNode TDOX_Base::ChildNode_Write_AsString(const TXmlWriteNode& ANode, QAnyStringView ANodeName, const QString& Value)
+TXmlWriteNode TDOX_Base::ChildNode_Write_AsString(const TXmlWriteNode& ANode, QAnyStringView ANodeName, const QString& AValue)
 {
     if (ANode.IsNull())
         return {};
     const TXmlWriteNode child = ANode.AppendChild(ANodeName);
-    child.SetText(TrimControlView(Value));
+    child.SetText(TrimControlView(AValue));
     return child;
 }
 
-TXmlWriteNode TDOX_Base::ChildNode_Write_AsBoolean(const TXmlWriteNode& ANode, QAnyStringView ANodeName, bool Value)
+TXmlWriteNode TDOX_Base::ChildNode_Write_AsBoolean(const TXmlWriteNode& ANode, QAnyStringView ANodeName, bool AValue)
 {
-    return ChildNode_Write_AsString(ANode, ANodeName, BooleanToText(Value));
+    return ChildNode_Write_AsString(ANode, ANodeName, BooleanToText(AValue));
 }
 
-TXmlWriteNode TDOX_Base::ChildNode_Write_AsInteger(const TXmlWriteNode& ANode, QAnyStringView ANodeName, std::int32_t Value)
+TXmlWriteNode TDOX_Base::ChildNode_Write_AsInteger(const TXmlWriteNode& ANode, QAnyStringView ANodeName, std::int32_t AValue)
 {
-    return ChildNode_Write_AsString(ANode, ANodeName, QString::number(Value));
+    return ChildNode_Write_AsString(ANode, ANodeName, QString::number(AValue));
 }
 
-TXmlWriteNode TDOX_Base::ChildNode_Write_AsLongInt(const TXmlWriteNode& ANode, QAnyStringView ANodeName, std::int32_t Value)
+TXmlWriteNode TDOX_Base::ChildNode_Write_AsLongInt(const TXmlWriteNode& ANode, QAnyStringView ANodeName, std::int32_t AValue)
 {
-    return ChildNode_Write_AsInteger(ANode, ANodeName, Value);
+    return ChildNode_Write_AsInteger(ANode, ANodeName, AValue);
 }
 
-TXmlWriteNode TDOX_Base::ChildNode_Write_AsSingle(const TXmlWriteNode& ANode, QAnyStringView ANodeName, float Value)
+TXmlWriteNode TDOX_Base::ChildNode_Write_AsSingle(const TXmlWriteNode& ANode, QAnyStringView ANodeName, float AValue)
 {
-    return ChildNode_Write_AsString(ANode, ANodeName, DoubleToText(Value));
+    return ChildNode_Write_AsString(ANode, ANodeName, DoubleToText(AValue));
 }
 
-TXmlWriteNode TDOX_Base::ChildNode_Write_AsDouble(const TXmlWriteNode& ANode, QAnyStringView ANodeName, double Value)
+TXmlWriteNode TDOX_Base::ChildNode_Write_AsDouble(const TXmlWriteNode& ANode, QAnyStringView ANodeName, double AValue)
 {
-    return ChildNode_Write_AsString(ANode, ANodeName, DoubleToText(Value));
+    return ChildNode_Write_AsString(ANode, ANodeName, DoubleToText(AValue));
 }
 
-TXmlWriteNode TDOX_Base::ChildNode_Write_AsDateTime(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime Value)
+TXmlWriteNode TDOX_Base::ChildNode_Write_AsDateTime(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime AValue)
 {
-    return ChildNode_Write_AsString(ANode, ANodeName, TDateTimeTool::DateTime_ToString(Value));
+    return ChildNode_Write_AsString(ANode, ANodeName, TDateTimeTool::DateTime_ToString(AValue));
 }
 
-TXmlWriteNode TDOX_Base::ChildNode_Write_AsDateTimeZ(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime Value)
+TXmlWriteNode TDOX_Base::ChildNode_Write_AsDateTimeZ(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime AValue)
 {
-    return ChildNode_Write_AsString(ANode, ANodeName, TDateTimeTool::DateTimeZ_ToString(Value));
+    return ChildNode_Write_AsString(ANode, ANodeName, TDateTimeTool::DateTimeZ_ToString(AValue));
 }
 
-QString TDOX_Base::ChildNode_Read_AsString(const TXmlReadNode& ANode, const QString& ANodeName, const QString& Default, TXmlReadNode* NewNode)
+QString TDOX_Base::ChildNode_Read_AsString(const TXmlReadNode& ANode, const QString& ANodeName, const QString& ADefault, TXmlReadNode* ANewNode)
 {
-    const TXmlReadNode child = FindChild(ANode, ANodeName, NewNode);
-    return child.isNull() ? Default : TrimControl(child.text());
+    const TXmlReadNode child = FindChild(ANode, ANodeName, ANewNode);
+    return child.isNull() ? ADefault : TrimControl(child.text());
 }
 
-bool TDOX_Base::ChildNode_Read_AsBoolean(const TXmlReadNode& ANode, const QString& ANodeName, bool Default, TXmlReadNode* NewNode)
+bool TDOX_Base::ChildNode_Read_AsBoolean(const TXmlReadNode& ANode, const QString& ANodeName, bool ADefault, TXmlReadNode* ANewNode)
 {
-    const TXmlReadNode child = FindChild(ANode, ANodeName, NewNode);
-    return child.isNull() ? Default : TextToBoolean(child.text());
+    const TXmlReadNode child = FindChild(ANode, ANodeName, ANewNode);
+    return child.isNull() ? ADefault : TextToBoolean(child.text());
 }
 
-std::int32_t TDOX_Base::ChildNode_Read_AsInteger(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t Default, TXmlReadNode* NewNode)
+std::int32_t TDOX_Base::ChildNode_Read_AsInteger(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault, TXmlReadNode* ANewNode)
 {
-    const TXmlReadNode child = FindChild(ANode, ANodeName, NewNode);
-    std::int32_t value = Default;
+    const TXmlReadNode child = FindChild(ANode, ANodeName, ANewNode);
+    std::int32_t value = ADefault;
     if (!child.isNull() && !TryTextToInteger(child.text(), value))
-        value = Default;
+        value = ADefault;
     return value;
 }
 
-std::int32_t TDOX_Base::ChildNode_Read_AsLongInt(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t Default, TXmlReadNode* NewNode)
+std::int32_t TDOX_Base::ChildNode_Read_AsLongInt(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault, TXmlReadNode* ANewNode)
 {
-    return ChildNode_Read_AsInteger(ANode, ANodeName, Default, NewNode);
+    return ChildNode_Read_AsInteger(ANode, ANodeName, ADefault, ANewNode);
 }
 
-float TDOX_Base::ChildNode_Read_AsSingle(const TXmlReadNode& ANode, const QString& ANodeName, float Default, TXmlReadNode* NewNode)
+float TDOX_Base::ChildNode_Read_AsSingle(const TXmlReadNode& ANode, const QString& ANodeName, float ADefault, TXmlReadNode* ANewNode)
 {
-    return float(ChildNode_Read_AsDouble(ANode, ANodeName, Default, NewNode));
+    return float(ChildNode_Read_AsDouble(ANode, ANodeName, ADefault, ANewNode));
 }
 
-double TDOX_Base::ChildNode_Read_AsDouble(const TXmlReadNode& ANode, const QString& ANodeName, double Default, TXmlReadNode* NewNode)
+double TDOX_Base::ChildNode_Read_AsDouble(const TXmlReadNode& ANode, const QString& ANodeName, double ADefault, TXmlReadNode* ANewNode)
 {
-    const TXmlReadNode child = FindChild(ANode, ANodeName, NewNode);
-    return child.isNull() ? Default : TextToDouble(child.text()).value_or(Default);
+    const TXmlReadNode child = FindChild(ANode, ANodeName, ANewNode);
+    return child.isNull() ? ADefault : TextToDouble(child.text()).value_or(ADefault);
 }
 
-TDateTime TDOX_Base::ChildNode_Read_AsDateTime(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime Default, TXmlReadNode* NewNode)
+TDateTime TDOX_Base::ChildNode_Read_AsDateTime(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault, TXmlReadNode* ANewNode)
 {
-    const TXmlReadNode child = FindChild(ANode, ANodeName, NewNode);
-    return child.isNull() ? Default : TDateTimeTool::DateTime_FromString(child.text(), Default);
+    const TXmlReadNode child = FindChild(ANode, ANodeName, ANewNode);
+    return child.isNull() ? ADefault : TDateTimeTool::DateTime_FromString(child.text(), ADefault);
 }
 
-TDateTime TDOX_Base::ChildNode_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime Default, TXmlReadNode* NewNode)
+TDateTime TDOX_Base::ChildNode_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault, TXmlReadNode* ANewNode)
 {
-    const TXmlReadNode child = FindChild(ANode, ANodeName, NewNode);
-    return child.isNull() ? Default : TDateTimeTool::DateTimeZ_FromString(child.text(), Default);
+    const TXmlReadNode child = FindChild(ANode, ANodeName, ANewNode);
+    return child.isNull() ? ADefault : TDateTimeTool::DateTimeZ_FromString(child.text(), ADefault);
 }
 
 // --- attribute operations --------------------------------------------------
 
-void TDOX_Base::Attribute_Write_AsString(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, const QString& Value)
+void TDOX_Base::Attribute_Write_AsString(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, const QString& AValue)
 {
-    ANode.SetAttribute(AAttributeName, Value);
+    ANode.SetAttribute(AAttributeName, AValue);
 }
 
-void TDOX_Base::Attribute_Write_AsBoolean(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, bool Value)
+void TDOX_Base::Attribute_Write_AsBoolean(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, bool AValue)
 {
-    ANode.SetAttribute(AAttributeName, BooleanToText(Value));
+    ANode.SetAttribute(AAttributeName, BooleanToText(AValue));
 }
 
-void TDOX_Base::Attribute_Write_AsInteger(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, std::int32_t Value)
+void TDOX_Base::Attribute_Write_AsInteger(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, std::int32_t AValue)
 {
-    ANode.SetAttribute(AAttributeName, QString::number(Value));
+    ANode.SetAttribute(AAttributeName, QString::number(AValue));
 }
 
-void TDOX_Base::Attribute_Write_AsLongInt(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, std::int32_t Value)
+void TDOX_Base::Attribute_Write_AsLongInt(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, std::int32_t AValue)
 {
-    ANode.SetAttribute(AAttributeName, QString::number(Value));
+    ANode.SetAttribute(AAttributeName, QString::number(AValue));
 }
 
-void TDOX_Base::Attribute_Write_AsSingle(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, float Value)
+void TDOX_Base::Attribute_Write_AsSingle(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, float AValue)
 {
-    ANode.SetAttribute(AAttributeName, DoubleToText(Value));
+    ANode.SetAttribute(AAttributeName, DoubleToText(AValue));
 }
 
-void TDOX_Base::Attribute_Write_AsDouble(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, double Value)
+void TDOX_Base::Attribute_Write_AsDouble(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, double AValue)
 {
-    ANode.SetAttribute(AAttributeName, DoubleToText(Value));
+    ANode.SetAttribute(AAttributeName, DoubleToText(AValue));
 }
 
-void TDOX_Base::Attribute_Write_AsDate(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value)
+void TDOX_Base::Attribute_Write_AsDate(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime AValue)
 {
-    ANode.SetAttribute(AAttributeName, TDateTimeTool::Date_ToString(Value));
+    ANode.SetAttribute(AAttributeName, TDateTimeTool::Date_ToString(AValue));
 }
 
-void TDOX_Base::Attribute_Write_AsTime(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value)
+void TDOX_Base::Attribute_Write_AsTime(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime AValue)
 {
-    ANode.SetAttribute(AAttributeName, TDateTimeTool::Time_ToString(Value));
+    ANode.SetAttribute(AAttributeName, TDateTimeTool::Time_ToString(AValue));
 }
 
-void TDOX_Base::Attribute_Write_AsDateTime(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value)
+void TDOX_Base::Attribute_Write_AsDateTime(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime AValue)
 {
-    ANode.SetAttribute(AAttributeName, TDateTimeTool::DateTime_ToString(Value));
+    ANode.SetAttribute(AAttributeName, TDateTimeTool::DateTime_ToString(AValue));
 }
 
-void TDOX_Base::Attribute_Write_AsDateTimeZ(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value)
+void TDOX_Base::Attribute_Write_AsDateTimeZ(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime AValue)
 {
-    ANode.SetAttribute(AAttributeName, TDateTimeTool::DateTimeZ_ToString(Value));
+    ANode.SetAttribute(AAttributeName, TDateTimeTool::DateTimeZ_ToString(AValue));
 }
 
 namespace {
@@ -451,62 +451,62 @@ std::optional<QString> AttributeText(const TXmlReadNode& ANode, const QString& A
 
 } // namespace
 
-QString TDOX_Base::Attribute_Read_AsString(const TXmlReadNode& ANode, const QString& AAttributeName, const QString& Default)
+QString TDOX_Base::Attribute_Read_AsString(const TXmlReadNode& ANode, const QString& AAttributeName, const QString& ADefault)
 {
-    return AttributeText(ANode, AAttributeName).value_or(Default);
+    return AttributeText(ANode, AAttributeName).value_or(ADefault);
 }
 
-bool TDOX_Base::Attribute_Read_AsBoolean(const TXmlReadNode& ANode, const QString& AAttributeName, bool Default)
+bool TDOX_Base::Attribute_Read_AsBoolean(const TXmlReadNode& ANode, const QString& AAttributeName, bool ADefault)
 {
     const auto text = AttributeText(ANode, AAttributeName);
-    return text ? TextToBoolean(*text) : Default;
+    return text ? TextToBoolean(*text) : ADefault;
 }
 
-std::int32_t TDOX_Base::Attribute_Read_AsInteger(const TXmlReadNode& ANode, const QString& AAttributeName, std::int32_t Default)
+std::int32_t TDOX_Base::Attribute_Read_AsInteger(const TXmlReadNode& ANode, const QString& AAttributeName, std::int32_t ADefault)
 {
     const auto text = AttributeText(ANode, AAttributeName);
-    std::int32_t value = Default;
+    std::int32_t value = ADefault;
     if (text && !TryTextToInteger(*text, value))
-        value = Default;
+        value = ADefault;
     return value;
 }
 
-std::int32_t TDOX_Base::Attribute_Read_AsLongInt(const TXmlReadNode& ANode, const QString& AAttributeName, std::int32_t Default)
+std::int32_t TDOX_Base::Attribute_Read_AsLongInt(const TXmlReadNode& ANode, const QString& AAttributeName, std::int32_t ADefault)
 {
-    return Attribute_Read_AsInteger(ANode, AAttributeName, Default);
+    return Attribute_Read_AsInteger(ANode, AAttributeName, ADefault);
 }
 
-float TDOX_Base::Attribute_Read_AsSingle(const TXmlReadNode& ANode, const QString& AAttributeName, float Default)
+float TDOX_Base::Attribute_Read_AsSingle(const TXmlReadNode& ANode, const QString& AAttributeName, float ADefault)
 {
-    return float(Attribute_Read_AsDouble(ANode, AAttributeName, Default));
+    return float(Attribute_Read_AsDouble(ANode, AAttributeName, ADefault));
 }
 
-double TDOX_Base::Attribute_Read_AsDouble(const TXmlReadNode& ANode, const QString& AAttributeName, double Default)
+double TDOX_Base::Attribute_Read_AsDouble(const TXmlReadNode& ANode, const QString& AAttributeName, double ADefault)
 {
     const auto text = AttributeText(ANode, AAttributeName);
-    return text ? TextToDouble(*text).value_or(Default) : Default;
+    return text ? TextToDouble(*text).value_or(ADefault) : ADefault;
 }
 
-TDateTime TDOX_Base::Attribute_Read_AsDate(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default)
+TDateTime TDOX_Base::Attribute_Read_AsDate(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime ADefault)
 {
     const auto text = AttributeText(ANode, AAttributeName);
-    return text ? TDateTimeTool::Date_FromString(*text, Default) : Default;
+    return text ? TDateTimeTool::Date_FromString(*text, ADefault) : ADefault;
 }
 
-TDateTime TDOX_Base::Attribute_Read_AsTime(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default)
+TDateTime TDOX_Base::Attribute_Read_AsTime(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime ADefault)
 {
     const auto text = AttributeText(ANode, AAttributeName);
-    return text ? TDateTimeTool::Time_FromString(*text, Default) : Default;
+    return text ? TDateTimeTool::Time_FromString(*text, ADefault) : ADefault;
 }
 
-TDateTime TDOX_Base::Attribute_Read_AsDateTime(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default)
+TDateTime TDOX_Base::Attribute_Read_AsDateTime(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime ADefault)
 {
     const auto text = AttributeText(ANode, AAttributeName);
-    return text ? TDateTimeTool::DateTime_FromString(*text, Default) : Default;
+    return text ? TDateTimeTool::DateTime_FromString(*text, ADefault) : ADefault;
 }
 
-TDateTime TDOX_Base::Attribute_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default)
+TDateTime TDOX_Base::Attribute_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime ADefault)
 {
     const auto text = AttributeText(ANode, AAttributeName);
-    return text ? TDateTimeTool::DateTimeZ_FromString(*text, Default) : Default;
+    return text ? TDateTimeTool::DateTimeZ_FromString(*text, ADefault) : ADefault;
 }

@@ -41,17 +41,17 @@ public:
     void SetWriteCodePage(std::uint16_t AValue) { FWriteCodePage = AValue; }
 
     virtual void Initialize();
-    virtual void Duplicate(const TDOX_Base* Obj);
+    virtual void Duplicate(const TDOX_Base* AObj);
     virtual void WriteToNode(const TXmlWriteNode& ANode) const;
     virtual void ReadFromNode(const TXmlReadNode& ANode);
 
     // The document under the root DocumentName ("Configuration" when blank).
-    virtual QString SaveTo_String(const QString& DocumentName = QString()) const;
-    virtual bool SaveTo_Stream(QIODevice* S, const QString& DocumentName = QString()) const;
+    virtual QString SaveTo_String(const QString& ADocumentName = QString()) const;
+    virtual bool SaveTo_Stream(QIODevice* AS, const QString& ADocumentName = QString()) const;
     // Replaces the file atomically: a failure leaves the old file whole.
-    virtual bool SaveTo_File(const QString& FQFilename, const QString& DocumentName = QString()) const;
+    virtual bool SaveTo_File(const QString& AFQFilename, const QString& ADocumentName = QString()) const;
     // The bytes SaveTo_Stream writes (byte-order mark when set); empty on failure.
-    QByteArray SaveTo_Bytes(const QString& DocumentName = QString()) const;
+    QByteArray SaveTo_Bytes(const QString& ADocumentName = QString()) const;
 
     // Documents nested deeper are refused before a DOM is built: no real
     // document comes near, and the DOM's cost grows faster than the square of
@@ -59,61 +59,61 @@ public:
     static constexpr int kMaxDocumentDepth = 64;
     // Parses a whole document strictly, as every load does; on failure false,
     // with the reason in AError when given.
-    static bool ParseDocument(const QString& Str, QDomDocument& ADoc, QString* AError = nullptr);
+    static bool ParseDocument(const QString& AStr, QDomDocument& ADoc, QString* AError = nullptr);
 
-    virtual bool LoadFrom_String(const QString& Str);
+    virtual bool LoadFrom_String(const QString& AStr);
     // Throws TStreamReadError when the stream cannot be read.
-    virtual bool LoadFrom_Stream(QIODevice* S);
-    virtual bool LoadFrom_File(const QString& FQFilename);
+    virtual bool LoadFrom_Stream(QIODevice* AS);
+    virtual bool LoadFrom_File(const QString& AFQFilename);
 
     // Element operations for WriteToNode and ReadFromNode.
     static void ChildNode_AddAndWrite(const TXmlWriteNode& ANode, const TDOX_Base* AObj);
     static void ChildNode_FindAndRead(const TXmlReadNode& ANode, TDOX_Base* AObj);
 
-    static TXmlWriteNode ChildNode_Write_AsString(const TXmlWriteNode& ANode, QAnyStringView ANodeName, const QString& Value);
-    static TXmlWriteNode ChildNode_Write_AsBoolean(const TXmlWriteNode& ANode, QAnyStringView ANodeName, bool Value);
-    static TXmlWriteNode ChildNode_Write_AsInteger(const TXmlWriteNode& ANode, QAnyStringView ANodeName, std::int32_t Value);
-    static TXmlWriteNode ChildNode_Write_AsLongInt(const TXmlWriteNode& ANode, QAnyStringView ANodeName, std::int32_t Value);
-    static TXmlWriteNode ChildNode_Write_AsSingle(const TXmlWriteNode& ANode, QAnyStringView ANodeName, float Value);
-    static TXmlWriteNode ChildNode_Write_AsDouble(const TXmlWriteNode& ANode, QAnyStringView ANodeName, double Value);
-    static TXmlWriteNode ChildNode_Write_AsDateTime(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime Value);
-    static TXmlWriteNode ChildNode_Write_AsDateTimeZ(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime Value);
+    static TXmlWriteNode ChildNode_Write_AsString(const TXmlWriteNode& ANode, QAnyStringView ANodeName, const QString& AValue);
+    static TXmlWriteNode ChildNode_Write_AsBoolean(const TXmlWriteNode& ANode, QAnyStringView ANodeName, bool AValue);
+    static TXmlWriteNode ChildNode_Write_AsInteger(const TXmlWriteNode& ANode, QAnyStringView ANodeName, std::int32_t AValue);
+    static TXmlWriteNode ChildNode_Write_AsLongInt(const TXmlWriteNode& ANode, QAnyStringView ANodeName, std::int32_t AValue);
+    static TXmlWriteNode ChildNode_Write_AsSingle(const TXmlWriteNode& ANode, QAnyStringView ANodeName, float AValue);
+    static TXmlWriteNode ChildNode_Write_AsDouble(const TXmlWriteNode& ANode, QAnyStringView ANodeName, double AValue);
+    static TXmlWriteNode ChildNode_Write_AsDateTime(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime AValue);
+    static TXmlWriteNode ChildNode_Write_AsDateTimeZ(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime AValue);
 
-    static QString ChildNode_Read_AsString(const TXmlReadNode& ANode, const QString& ANodeName, const QString& Default, TXmlReadNode* NewNode = nullptr);
-    static bool ChildNode_Read_AsBoolean(const TXmlReadNode& ANode, const QString& ANodeName, bool Default, TXmlReadNode* NewNode = nullptr);
-    static std::int32_t ChildNode_Read_AsInteger(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t Default, TXmlReadNode* NewNode = nullptr);
-    static std::int32_t ChildNode_Read_AsLongInt(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t Default, TXmlReadNode* NewNode = nullptr);
-    static float ChildNode_Read_AsSingle(const TXmlReadNode& ANode, const QString& ANodeName, float Default, TXmlReadNode* NewNode = nullptr);
-    static double ChildNode_Read_AsDouble(const TXmlReadNode& ANode, const QString& ANodeName, double Default, TXmlReadNode* NewNode = nullptr);
-    static TDateTime ChildNode_Read_AsDateTime(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime Default, TXmlReadNode* NewNode = nullptr);
-    static TDateTime ChildNode_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime Default, TXmlReadNode* NewNode = nullptr);
+    static QString ChildNode_Read_AsString(const TXmlReadNode& ANode, const QString& ANodeName, const QString& ADefault, TXmlReadNode* ANewNode = nullptr);
+    static bool ChildNode_Read_AsBoolean(const TXmlReadNode& ANode, const QString& ANodeName, bool ADefault, TXmlReadNode* ANewNode = nullptr);
+    static std::int32_t ChildNode_Read_AsInteger(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault, TXmlReadNode* ANewNode = nullptr);
+    static std::int32_t ChildNode_Read_AsLongInt(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault, TXmlReadNode* ANewNode = nullptr);
+    static float ChildNode_Read_AsSingle(const TXmlReadNode& ANode, const QString& ANodeName, float ADefault, TXmlReadNode* ANewNode = nullptr);
+    static double ChildNode_Read_AsDouble(const TXmlReadNode& ANode, const QString& ANodeName, double ADefault, TXmlReadNode* ANewNode = nullptr);
+    static TDateTime ChildNode_Read_AsDateTime(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault, TXmlReadNode* ANewNode = nullptr);
+    static TDateTime ChildNode_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault, TXmlReadNode* ANewNode = nullptr);
 
-    static void Attribute_Write_AsString(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, const QString& Value);
-    static void Attribute_Write_AsBoolean(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, bool Value);
-    static void Attribute_Write_AsInteger(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, std::int32_t Value);
-    static void Attribute_Write_AsLongInt(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, std::int32_t Value);
-    static void Attribute_Write_AsSingle(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, float Value);
-    static void Attribute_Write_AsDouble(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, double Value);
-    static void Attribute_Write_AsDate(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value);
-    static void Attribute_Write_AsTime(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value);
-    static void Attribute_Write_AsDateTime(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value);
-    static void Attribute_Write_AsDateTimeZ(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime Value);
+    static void Attribute_Write_AsString(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, const QString& AValue);
+    static void Attribute_Write_AsBoolean(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, bool AValue);
+    static void Attribute_Write_AsInteger(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, std::int32_t AValue);
+    static void Attribute_Write_AsLongInt(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, std::int32_t AValue);
+    static void Attribute_Write_AsSingle(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, float AValue);
+    static void Attribute_Write_AsDouble(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, double AValue);
+    static void Attribute_Write_AsDate(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime AValue);
+    static void Attribute_Write_AsTime(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime AValue);
+    static void Attribute_Write_AsDateTime(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime AValue);
+    static void Attribute_Write_AsDateTimeZ(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, TDateTime AValue);
 
-    static QString Attribute_Read_AsString(const TXmlReadNode& ANode, const QString& AAttributeName, const QString& Default);
-    static bool Attribute_Read_AsBoolean(const TXmlReadNode& ANode, const QString& AAttributeName, bool Default);
-    static std::int32_t Attribute_Read_AsInteger(const TXmlReadNode& ANode, const QString& AAttributeName, std::int32_t Default);
-    static std::int32_t Attribute_Read_AsLongInt(const TXmlReadNode& ANode, const QString& AAttributeName, std::int32_t Default);
-    static float Attribute_Read_AsSingle(const TXmlReadNode& ANode, const QString& AAttributeName, float Default);
-    static double Attribute_Read_AsDouble(const TXmlReadNode& ANode, const QString& AAttributeName, double Default);
-    static TDateTime Attribute_Read_AsDate(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default);
-    static TDateTime Attribute_Read_AsTime(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default);
-    static TDateTime Attribute_Read_AsDateTime(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default);
-    static TDateTime Attribute_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime Default);
+    static QString Attribute_Read_AsString(const TXmlReadNode& ANode, const QString& AAttributeName, const QString& ADefault);
+    static bool Attribute_Read_AsBoolean(const TXmlReadNode& ANode, const QString& AAttributeName, bool ADefault);
+    static std::int32_t Attribute_Read_AsInteger(const TXmlReadNode& ANode, const QString& AAttributeName, std::int32_t ADefault);
+    static std::int32_t Attribute_Read_AsLongInt(const TXmlReadNode& ANode, const QString& AAttributeName, std::int32_t ADefault);
+    static float Attribute_Read_AsSingle(const TXmlReadNode& ANode, const QString& AAttributeName, float ADefault);
+    static double Attribute_Read_AsDouble(const TXmlReadNode& ANode, const QString& AAttributeName, double ADefault);
+    static TDateTime Attribute_Read_AsDate(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime ADefault);
+    static TDateTime Attribute_Read_AsTime(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime ADefault);
+    static TDateTime Attribute_Read_AsDateTime(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime ADefault);
+    static TDateTime Attribute_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& AAttributeName, TDateTime ADefault);
 
     // The text forms of the value types, shared by elements and attributes.
-    static QString BooleanToText(bool Value);
-    static bool TextToBoolean(QStringView Text);
-    static bool TryTextToInteger(QStringView Text, std::int32_t& Value);
+    static QString BooleanToText(bool AValue);
+    static bool TextToBoolean(QStringView AText);
+    static bool TryTextToInteger(QStringView AText, std::int32_t& AValue);
 
 protected:
     TDOX_Base(const TDOX_Base&) = default;

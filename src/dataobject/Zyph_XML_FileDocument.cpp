@@ -7,22 +7,22 @@ TDOX_FileDocument::TDOX_FileDocument(QString ANodeName, QString ADocumentName)
 {
 }
 
-QString TDOX_FileDocument::SaveTo_String(const QString& DocumentName) const
+QString TDOX_FileDocument::SaveTo_String(const QString& ADocumentName) const
 {
     QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_String(DocumentName);
+    return TDOX_Base::SaveTo_String(ADocumentName);
 }
 
-bool TDOX_FileDocument::SaveTo_Stream(QIODevice* S, const QString& DocumentName) const
+bool TDOX_FileDocument::SaveTo_Stream(QIODevice* AS, const QString& ADocumentName) const
 {
     QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_Stream(S, DocumentName);
+    return TDOX_Base::SaveTo_Stream(AS, ADocumentName);
 }
 
-bool TDOX_FileDocument::SaveTo_File(const QString& FQFilename, const QString& DocumentName) const
+bool TDOX_FileDocument::SaveTo_File(const QString& AFQFilename, const QString& ADocumentName) const
 {
     QMutexLocker lock(&FCS);
-    return TDOX_Base::SaveTo_File(FQFilename, DocumentName);
+    return TDOX_Base::SaveTo_File(AFQFilename, ADocumentName);
 }
 
 QString TDOX_FileDocument::SaveTo_String() const
@@ -30,30 +30,30 @@ QString TDOX_FileDocument::SaveTo_String() const
     return SaveTo_String(FDocumentName);
 }
 
-bool TDOX_FileDocument::SaveTo_Stream(QIODevice* S) const
+bool TDOX_FileDocument::SaveTo_Stream(QIODevice* AS) const
 {
-    return SaveTo_Stream(S, FDocumentName);
+    return SaveTo_Stream(AS, FDocumentName);
 }
 
-bool TDOX_FileDocument::SaveTo_File(const QString& FQFilename) const
+bool TDOX_FileDocument::SaveTo_File(const QString& AFQFilename) const
 {
-    return SaveTo_File(FQFilename, FDocumentName);
+    return SaveTo_File(AFQFilename, FDocumentName);
 }
 
-bool TDOX_FileDocument::LoadFrom_String(const QString& Str)
+bool TDOX_FileDocument::LoadFrom_String(const QString& AStr)
 {
     QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_String(Str);
+    return TDOX_Base::LoadFrom_String(AStr);
 }
 
-bool TDOX_FileDocument::LoadFrom_Stream(QIODevice* S)
+bool TDOX_FileDocument::LoadFrom_Stream(QIODevice* AS)
 {
     QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_Stream(S);
+    return TDOX_Base::LoadFrom_Stream(AS);
 }
 
-bool TDOX_FileDocument::LoadFrom_File(const QString& FQFilename)
+bool TDOX_FileDocument::LoadFrom_File(const QString& AFQFilename)
 {
     QMutexLocker lock(&FCS);
-    return TDOX_Base::LoadFrom_File(FQFilename);
+    return TDOX_Base::LoadFrom_File(AFQFilename);
 }

@@ -16,15 +16,15 @@ public:
 
     // The base's forms under the lock. They take no default document name, so
     // that a call without one is not ambiguous: it means this document's root.
-    QString SaveTo_String(const QString& DocumentName) const override;
-    bool SaveTo_Stream(QIODevice* S, const QString& DocumentName) const override;
-    bool SaveTo_File(const QString& FQFilename, const QString& DocumentName) const override;
+    QString SaveTo_String(const QString& ADocumentName) const override;
+    bool SaveTo_Stream(QIODevice* AS, const QString& ADocumentName) const override;
+    bool SaveTo_File(const QString& AFQFilename, const QString& ADocumentName) const override;
     QString SaveTo_String() const;
-    bool SaveTo_Stream(QIODevice* S) const;
-    bool SaveTo_File(const QString& FQFilename) const;
-    bool LoadFrom_String(const QString& Str) override;
-    bool LoadFrom_Stream(QIODevice* S) override;
-    bool LoadFrom_File(const QString& FQFilename) override;
+    bool SaveTo_Stream(QIODevice* AS) const;
+    bool SaveTo_File(const QString& AFQFilename) const;
+    bool LoadFrom_String(const QString& AStr) override;
+    bool LoadFrom_Stream(QIODevice* AS) override;
+    bool LoadFrom_File(const QString& AFQFilename) override;
 
     QRecursiveMutex& Lock() const { return FCS; }
 

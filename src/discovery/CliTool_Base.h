@@ -5,9 +5,9 @@
 
 #include <functional>
 
-using TOnBusyChange = std::function<void(QObject* Sender, bool IsBusy)>;
-using TOnFinished = std::function<void(QObject* Sender, bool Success)>;
-using TNotifyEvent = std::function<void(QObject* Sender)>;
+using TOnBusyChange = std::function<void(QObject* ASender, bool AIsBusy)>;
+using TOnFinished = std::function<void(QObject* ASender, bool ASuccess)>;
+using TNotifyEvent = std::function<void(QObject* ASender)>;
 
 // Base of the client tools: a component freed with its owner that tells when it
 // starts or stops being busy and when a piece of work ends.
@@ -28,8 +28,8 @@ public:
     const QString& Agent_LastResponseText() const { return FAgent_LastResponseText; }
 
 protected:
-    virtual void DoBusyChange(bool IsBusy);
-    virtual void DoFinished(bool Success);
+    virtual void DoBusyChange(bool AIsBusy);
+    virtual void DoFinished(bool ASuccess);
 
     int FAgent_LastResponseCode = 0;
     QString FAgent_LastResponseText;

@@ -176,7 +176,7 @@ bool TCliTool_DiscoverZAQ::AddRecord(std::unique_ptr<TDOX_DiscoveredZAQ>& ARecor
         return true;
     // The handler may have started a new search, which freed the record.
     const bool stillListed = std::any_of(FDiscovered.begin(), FDiscovered.end(),
-                                         [added](const auto& r) { return r.get() == added; });
+                                         [added](const auto& AR) { return AR.get() == added; });
     if (!stillListed)
         return true;
     const bool stopHere = FStopOnFirst
@@ -231,21 +231,21 @@ void TCliTool_DiscoverZAQ::ArmTimer(int ABusyDelay_InSeconds)
     FTimer_Waiting->start();
 }
 
-void TCliTool_DiscoverZAQ::Start(int BusyDelay_InSeconds)
+void TCliTool_DiscoverZAQ::Start(int ABusyDelay_InSeconds)
 {
     if (BeginSearch(false, QString()))
-        ArmTimer(BusyDelay_InSeconds);
+        ArmTimer(ABusyDelay_InSeconds);
 }
 
-void TCliTool_DiscoverZAQ::Start_StopOnFirst(int BusyDelay_InSeconds)
+void TCliTool_DiscoverZAQ::Start_StopOnFirst(int ABusyDelay_InSeconds)
 {
     if (BeginSearch(true, QString()))
-        ArmTimer(BusyDelay_InSeconds);
+        ArmTimer(ABusyDelay_InSeconds);
 }
 
-void TCliTool_DiscoverZAQ::Start_StopOnThis(const QString& SwSerialNo)
+void TCliTool_DiscoverZAQ::Start_StopOnThis(const QString& ASwSerialNo)
 {
-    BeginSearch(false, SwSerialNo);
+    BeginSearch(false, ASwSerialNo);
 }
 
 void TCliTool_DiscoverZAQ::Stop()
@@ -275,11 +275,11 @@ void TCliTool_DiscoverZAQ::Cancel()
     AbandonFetch();
 }
 
-TDOX_DiscoveredZAQ* TCliTool_DiscoverZAQ::SelectByIndex(int Index)
+TDOX_DiscoveredZAQ* TCliTool_DiscoverZAQ::SelectByIndex(int AIndex)
 {
-    if (Index < 0 || std::size_t(Index) >= FDiscovered.size())
+    if (AIndex < 0 || std::size_t(AIndex) >= FDiscovered.size())
         return nullptr;
-    FSelected = FDiscovered[std::size_t(Index)].get();
+    FSelected = FDiscovered[std::size_t(AIndex)].get();
     return FSelected;
 }
 
@@ -291,9 +291,9 @@ void TCliTool_DiscoverZAQ::AbandonFetch()
     FAgentD = nullptr;
 }
 
-bool TCliTool_DiscoverZAQ::AddZAQ(const QString& IPAddress)
+bool TCliTool_DiscoverZAQ::AddZAQ(const QString& AIPAddress)
 {
-    const QString trimmed = TrimControl(IPAddress);
+    const QString trimmed = TrimControl(AIPAddress);
     if (!TqelNetwork_Calculator::IsAddressValid(trimmed))
         return false;
     // Leading zeros are decimal here but octal to the HTTP client: fetch and

@@ -60,21 +60,21 @@ public:
     void BroadcastForZAQ();
     // Each start empties the list (raising OnDiscovered), goes busy and broadcasts.
     // A delay of 0 or less searches until Stop.
-    void Start(int BusyDelay_InSeconds);
+    void Start(int ABusyDelay_InSeconds);
     // Ends at the first new server, and again at every further one until the next start.
-    void Start_StopOnFirst(int BusyDelay_InSeconds);
+    void Start_StopOnFirst(int ABusyDelay_InSeconds);
     // Ends when the server with that serial number (any letter case) answers.
-    void Start_StopOnThis(const QString& SwSerialNo);
+    void Start_StopOnThis(const QString& ASwSerialNo);
     // Busy off, then finished: successful when a server was found; for
     // Start_StopOnThis only when the server asked for is the selection.
     void Stop();
     bool StopOn() const;
     // Disables the search timer and abandons a running fetch; raises nothing.
     void Cancel();
-    TDOX_DiscoveredZAQ* SelectByIndex(int Index);
+    TDOX_DiscoveredZAQ* SelectByIndex(int AIndex);
     // Fetches the server's "/discover" document and adds it like a reply. False,
     // with nothing started, when IPAddress is not a dotted IPv4 address.
-    bool AddZAQ(const QString& IPAddress);
+    bool AddZAQ(const QString& AIPAddress);
     // Time limits of the "/discover" fetch; tests shorten them.
     void SetFetchLimits(const THttpLimits& ALimits) { FFetchLimits = ALimits; }
 

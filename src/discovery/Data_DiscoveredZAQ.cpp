@@ -21,15 +21,15 @@ TDOX_DiscoveredZAQ::TDOX_DiscoveredZAQ(const QString& AIPAddress)
     FIPAddress = AIPAddress;
 }
 
-TDOX_DiscoveredZAQ::TDOX_DiscoveredZAQ(const TDOX_DiscoveredZAQ& Obj)
+TDOX_DiscoveredZAQ::TDOX_DiscoveredZAQ(const TDOX_DiscoveredZAQ& AObj)
     : TDOX_DiscoveredZAQ()
 {
-    Duplicate(&Obj);
+    Duplicate(&AObj);
 }
 
-void TDOX_DiscoveredZAQ::SetIPAddress(const QString& Value)
+void TDOX_DiscoveredZAQ::SetIPAddress(const QString& AValue)
 {
-    const QString address = TrimControl(Value);
+    const QString address = TrimControl(AValue);
     if (TqelNetwork_Calculator::IsAddressValid(address))
         FIPAddress = address;
 }
@@ -44,10 +44,10 @@ void TDOX_DiscoveredZAQ::Initialize()
     FSwVersion.clear();
 }
 
-void TDOX_DiscoveredZAQ::Duplicate(const TDOX_Base* Obj)
+void TDOX_DiscoveredZAQ::Duplicate(const TDOX_Base* AObj)
 {
-    TDOX_Base::Duplicate(Obj);
-    const auto* other = dynamic_cast<const TDOX_DiscoveredZAQ*>(Obj);
+    TDOX_Base::Duplicate(AObj);
+    const auto* other = dynamic_cast<const TDOX_DiscoveredZAQ*>(AObj);
     if (!other)
         return;
     FIPAddress = other->FIPAddress;

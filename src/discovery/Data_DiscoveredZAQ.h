@@ -11,23 +11,23 @@ public:
     TDOX_DiscoveredZAQ();
     // Stores the address as given, without the check SetIPAddress makes.
     explicit TDOX_DiscoveredZAQ(const QString& AIPAddress);
-    TDOX_DiscoveredZAQ(const TDOX_DiscoveredZAQ& Obj);
+    TDOX_DiscoveredZAQ(const TDOX_DiscoveredZAQ& AObj);
     TDOX_DiscoveredZAQ& operator=(const TDOX_DiscoveredZAQ&) = delete;
 
     const QString& IPAddress() const { return FIPAddress; }
     // Trimmed; kept only when it is a valid dotted address, else the old one stays.
-    void SetIPAddress(const QString& Value);
+    void SetIPAddress(const QString& AValue);
     const QString& SwSerialNo() const { return FSwSerialNo; }
-    void SetSwSerialNo(const QString& Value) { FSwSerialNo = Value; }
+    void SetSwSerialNo(const QString& AValue) { FSwSerialNo = AValue; }
     const QString& HwSerialNo() const { return FHwSerialNo; }
-    void SetHwSerialNo(const QString& Value) { FHwSerialNo = Value; }
+    void SetHwSerialNo(const QString& AValue) { FHwSerialNo = AValue; }
     TZAQModel Model() const { return FModel; }
-    void SetModel(TZAQModel Value) { FModel = Value; }
+    void SetModel(TZAQModel AValue) { FModel = AValue; }
     const QString& SwVersion() const { return FSwVersion; }
-    void SetSwVersion(const QString& Value) { FSwVersion = Value; }
+    void SetSwVersion(const QString& AValue) { FSwVersion = AValue; }
 
     void Initialize() override;
-    void Duplicate(const TDOX_Base* Obj) override;
+    void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 

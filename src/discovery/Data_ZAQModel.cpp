@@ -41,24 +41,24 @@ QString AsciiUpper(QString AText)
 
 } // namespace
 
-QString TZAQModelHelper::ToString(TZAQModel Model)
+QString TZAQModelHelper::ToString(TZAQModel AModel)
 {
-    return QString::fromUtf16(Info(Model).Text);
+    return QString::fromUtf16(Info(AModel).Text);
 }
 
-QString TZAQModelHelper::ToPrettyString(TZAQModel Model)
+QString TZAQModelHelper::ToPrettyString(TZAQModel AModel)
 {
-    return QString::fromUtf16(Info(Model).Pretty);
+    return QString::fromUtf16(Info(AModel).Pretty);
 }
 
-int TZAQModelHelper::PlayerCount(TZAQModel Model)
+int TZAQModelHelper::PlayerCount(TZAQModel AModel)
 {
-    return Info(Model).Players;
+    return Info(AModel).Players;
 }
 
-TZAQModel TZAQModelHelper::FromString(const QString& Model)
+TZAQModel TZAQModelHelper::FromString(const QString& AModel)
 {
-    const QString text = AsciiUpper(TrimControl(Model));
+    const QString text = AsciiUpper(TrimControl(AModel));
     if (text.contains(u"VARN"))
         return text.contains(u'2') ? omVARN2 : omVARN;
     if (text.contains(u"VENN"))

@@ -25,10 +25,10 @@ public:
     TZAQModelHelper() = delete;
 
     // The form stored in the discovered-server record.
-    static QString ToString(TZAQModel Model);
+    static QString ToString(TZAQModel AModel);
     // The form for people ("ZAQ 2").
-    static QString ToPrettyString(TZAQModel Model);
-    static int PlayerCount(TZAQModel Model);
+    static QString ToPrettyString(TZAQModel AModel);
+    static int PlayerCount(TZAQModel AModel);
     // Never fails: text that names no model gives omUnknown.
-    static TZAQModel FromString(const QString& Model);
+    static TZAQModel FromString(const QString& AModel);
 };

@@ -22,9 +22,9 @@ bool TqelNetwork_Calculator::ParseAddress(const QString& AText, TFourByteArray& 
     return true;
 }
 
-QString TqelNetwork_Calculator::BytesToString(const TFourByteArray& Bytes)
+QString TqelNetwork_Calculator::BytesToString(const TFourByteArray& ABytes)
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(Bytes[0]).arg(Bytes[1]).arg(Bytes[2]).arg(Bytes[3]);
+    return QStringLiteral("%1.%2.%3.%4").arg(ABytes[0]).arg(ABytes[1]).arg(ABytes[2]).arg(ABytes[3]);
 }
 
 bool TqelNetwork_Calculator::IsAddressValid(const QString& Address)
@@ -33,10 +33,10 @@ bool TqelNetwork_Calculator::IsAddressValid(const QString& Address)
     return ParseAddress(Address, bytes);
 }
 
-QString TqelNetwork_Calculator::NetworkAddress(const QString& IPAddress, const QString& SubnetMask)
+QString TqelNetwork_Calculator::NetworkAddress(const QString& AIPAddress, const QString& ASubnetMask)
 {
     TFourByteArray address, mask;
-    if (!ParseAddress(TrimControl(IPAddress), address) || !ParseAddress(TrimControl(SubnetMask), mask))
+    if (!ParseAddress(TrimControl(AIPAddress), address) || !ParseAddress(TrimControl(ASubnetMask), mask))
         return QString();
     TFourByteArray result;
     for (size_t i = 0; i < 4; ++i)
@@ -44,10 +44,10 @@ QString TqelNetwork_Calculator::NetworkAddress(const QString& IPAddress, const Q
     return BytesToString(result);
 }
 
-QString TqelNetwork_Calculator::BroadcastAddress(const QString& IPAddress, const QString& SubnetMask)
+QString TqelNetwork_Calculator::BroadcastAddress(const QString& AIPAddress, const QString& ASubnetMask)
 {
     TFourByteArray address, mask;
-    if (!ParseAddress(TrimControl(IPAddress), address) || !ParseAddress(TrimControl(SubnetMask), mask))
+    if (!ParseAddress(TrimControl(AIPAddress), address) || !ParseAddress(TrimControl(ASubnetMask), mask))
         return QString();
     TFourByteArray result;
     for (size_t i = 0; i < 4; ++i)
@@ -55,17 +55,17 @@ QString TqelNetwork_Calculator::BroadcastAddress(const QString& IPAddress, const
     return BytesToString(result);
 }
 
-TFourByteArray TqelNetwork_Calculator::StringToBytes(const QString& IPAddress)
+TFourByteArray TqelNetwork_Calculator::StringToBytes(const QString& AIPAddress)
 {
     TFourByteArray bytes;
-    ParseAddress(TrimControl(IPAddress), bytes);
+    ParseAddress(TrimControl(AIPAddress), bytes);
     return bytes;
 }
 
-int TqelNetwork_Calculator::Mask_ToNumber(const QString& SubnetMask)
+int TqelNetwork_Calculator::Mask_ToNumber(const QString& ASubnetMask)
 {
     TFourByteArray mask;
-    if (!ParseAddress(SubnetMask, mask))
+    if (!ParseAddress(ASubnetMask, mask))
         return 0;
     int result = 0;
     size_t i = 0;
@@ -87,11 +87,11 @@ int TqelNetwork_Calculator::Mask_ToNumber(const QString& SubnetMask)
     }
 }
 
-QString TqelNetwork_Calculator::Mask_FromNumber(int SubnetNumber)
+QString TqelNetwork_Calculator::Mask_FromNumber(int ASubnetNumber)
 {
     static constexpr std::uint8_t kPartial[8] = {0, 128, 192, 224, 240, 248, 252, 254};
     TFourByteArray bytes{0, 0, 0, 0};
-    int remaining = SubnetNumber;
+    int remaining = ASubnetNumber;
     size_t filled = 0;
     while (remaining >= 8 && filled < 4) {
         bytes[filled++] = 255;

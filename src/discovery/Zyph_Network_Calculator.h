@@ -17,15 +17,15 @@ public:
     // No trimming: blanks around the address make it invalid.
     static bool IsAddressValid(const QString& Address);
     // Both trimmed; empty text when either is invalid.
-    static QString NetworkAddress(const QString& IPAddress, const QString& SubnetMask);
-    static QString BroadcastAddress(const QString& IPAddress, const QString& SubnetMask);
+    static QString NetworkAddress(const QString& AIPAddress, const QString& ASubnetMask);
+    static QString BroadcastAddress(const QString& AIPAddress, const QString& ASubnetMask);
     // Trimmed; four zero bytes when invalid.
-    static TFourByteArray StringToBytes(const QString& IPAddress);
+    static TFourByteArray StringToBytes(const QString& AIPAddress);
     // Not trimmed; 0 when the mask is not a valid address.
-    static int Mask_ToNumber(const QString& SubnetMask);
-    static QString Mask_FromNumber(int SubnetNumber);
+    static int Mask_ToNumber(const QString& ASubnetMask);
+    static QString Mask_FromNumber(int ASubnetNumber);
 
-    static QString BytesToString(const TFourByteArray& Bytes);
+    static QString BytesToString(const TFourByteArray& ABytes);
 
 private:
     static bool ParseAddress(const QString& AText, TFourByteArray& ABytes);

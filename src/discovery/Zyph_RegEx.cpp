@@ -1,15 +1,15 @@
 #include "discovery/Zyph_RegEx.h"
 
-TRegularExpression::TRegularExpression(const QString& Expression, TRegExOptions Options)
-    : FOptions(Options)
+TRegularExpression::TRegularExpression(const QString& AExpression, TRegExOptions AOptions)
+    : FOptions(AOptions)
 {
-    SetExpression(Expression);
+    SetExpression(AExpression);
 }
 
-void TRegularExpression::SetExpression(const QString& Expression)
+void TRegularExpression::SetExpression(const QString& AExpression)
 {
     // QRegularExpression compiles lazily, on the first match.
-    FRegex = QRegularExpression(Expression, ToPatternOptions(FOptions));
+    FRegex = QRegularExpression(AExpression, ToPatternOptions(FOptions));
     FMatch = QRegularExpressionMatch();
     FMatched = false;
     FSubjectLength = 0;
@@ -27,11 +27,11 @@ QRegularExpression::PatternOptions TRegularExpression::ToPatternOptions(TRegExOp
     return result;
 }
 
-bool TRegularExpression::Exec(const QString& Value)
+bool TRegularExpression::Exec(const QString& AValue)
 {
-    FMatch = FRegex.isValid() ? FRegex.match(Value) : QRegularExpressionMatch();
+    FMatch = FRegex.isValid() ? FRegex.match(AValue) : QRegularExpressionMatch();
     FMatched = FRegex.isValid() && FMatch.hasMatch();
-    FSubjectLength = Value.size();
+    FSubjectLength = AValue.size();
     return FMatched;
 }
 
@@ -42,11 +42,11 @@ int TRegularExpression::MatchCount() const
     return FMatched ? FMatch.lastCapturedIndex() + 1 : 0;
 }
 
-QString TRegularExpression::GetMatch(int Index) const
+QString TRegularExpression::GetMatch(int AIndex) const
 {
-    if (Index < 0 || Index >= MatchCount())
+    if (AIndex < 0 || AIndex >= MatchCount())
         return QString();
-    const QString group = FMatch.captured(Index);
+    const QString group = FMatch.captured(AIndex);
     return group.isNull() ? QString() : group;
 }
 
@@ -55,20 +55,20 @@ bool TRegularExpression::MatchedWhole() const
     return FMatched && FMatch.capturedStart(0) == 0 && FMatch.capturedEnd(0) == FSubjectLength;
 }
 
-QString TRegularExpression::Replace(const QString& InputStr, const QString& ReplaceStr) const
+QString TRegularExpression::Replace(const QString& AInputStr, const QString& AReplaceStr) const
 {
     if (!FRegex.isValid())
-        return InputStr;
+        return AInputStr;
     QString result;
     qsizetype last = 0;
-    auto it = FRegex.globalMatch(InputStr);
+    auto it = FRegex.globalMatch(AInputStr);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        result += QStringView(InputStr).mid(last, m.capturedStart(0) - last);
-        result += Expand(m, ReplaceStr);
+        result += QStringView(AInputStr).mid(last, m.capturedStart(0) - last);
+        result += Expand(m, AReplaceStr);
         last = m.capturedEnd(0);
     }
-    result += QStringView(InputStr).mid(last);
+    result += QStringView(AInputStr).mid(last);
     return result;
 }
 

@@ -20,27 +20,27 @@ class TRegularExpression
 {
 public:
     TRegularExpression() = default;
-    explicit TRegularExpression(const QString& Expression, TRegExOptions Options = roNone);
+    explicit TRegularExpression(const QString& AExpression, TRegExOptions AOptions = roNone);
 
-    void SetExpression(const QString& Expression);
+    void SetExpression(const QString& AExpression);
     TRegExOptions Options() const { return FOptions; }
 
     // Searches Value for the first match; unanchored unless the pattern says so.
-    bool Exec(const QString& Value);
+    bool Exec(const QString& AValue);
     bool Matched() const { return FMatched; }
 
     // One more than the highest group that took part in the last match; 0 without one.
     int MatchCount() const;
     // Group Index of the last match; empty outside 0 .. MatchCount-1 or when the group
     // did not take part.
-    QString GetMatch(int Index) const;
-    QString Match(int Index) const { return GetMatch(Index); }
+    QString GetMatch(int AIndex) const;
+    QString Match(int AIndex) const { return GetMatch(AIndex); }
     // Whether the last match spans the whole of the text given to Exec.
     bool MatchedWhole() const;
 
     // Every match replaced; ReplaceStr uses PCRE2's substitution syntax:
     // $n, ${n}, ${name}, $& and $$.
-    QString Replace(const QString& InputStr, const QString& ReplaceStr) const;
+    QString Replace(const QString& AInputStr, const QString& AReplaceStr) const;
 
     bool IsValid() const { return FRegex.isValid(); }
 

@@ -15,10 +15,10 @@ TDOC_ExternalDrive::TDOC_ExternalDrive()
     Initialize();
 }
 
-TDOC_ExternalDrive::TDOC_ExternalDrive(const TDOC_ExternalDrive& Obj)
+TDOC_ExternalDrive::TDOC_ExternalDrive(const TDOC_ExternalDrive& AObj)
     : TDOC_ExternalDrive()
 {
-    Duplicate(&Obj);
+    Duplicate(&AObj);
 }
 
 TDOC_ExternalDrive::TDOC_ExternalDrive(const QString& ADevicePath, const QString& ADriveModel, const QString& ATotalSizeS)
@@ -40,10 +40,10 @@ void TDOC_ExternalDrive::Initialize()
     FPartitionMountPoint.clear();
 }
 
-void TDOC_ExternalDrive::Duplicate(const TDOX_Base* Obj)
+void TDOC_ExternalDrive::Duplicate(const TDOX_Base* AObj)
 {
-    TDOX_Base::Duplicate(Obj);
-    const auto* src = dynamic_cast<const TDOC_ExternalDrive*>(Obj);
+    TDOX_Base::Duplicate(AObj);
+    const auto* src = dynamic_cast<const TDOC_ExternalDrive*>(AObj);
     if (!src)
         return;
     FDevicePath = src->FDevicePath;

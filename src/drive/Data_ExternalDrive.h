@@ -12,12 +12,12 @@ public:
     static constexpr auto kMusicMountPoint = "/mnt/KX_MUSIC";
 
     TDOC_ExternalDrive();
-    TDOC_ExternalDrive(const TDOC_ExternalDrive& Obj);
+    TDOC_ExternalDrive(const TDOC_ExternalDrive& AObj);
     TDOC_ExternalDrive(const QString& ADevicePath, const QString& ADriveModel, const QString& ATotalSizeS);
     TDOC_ExternalDrive& operator=(const TDOC_ExternalDrive&) = delete;
 
     void Initialize() override;
-    void Duplicate(const TDOX_Base* Obj) override;
+    void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 

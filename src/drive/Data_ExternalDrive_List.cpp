@@ -22,10 +22,10 @@ TDOC_ExternalDriveList::TDOC_ExternalDriveList()
     Initialize();
 }
 
-TDOC_ExternalDriveList::TDOC_ExternalDriveList(const TDOC_ExternalDriveList& Obj)
+TDOC_ExternalDriveList::TDOC_ExternalDriveList(const TDOC_ExternalDriveList& AObj)
     : TDOC_ExternalDriveList()
 {
-    Duplicate(&Obj);
+    Duplicate(&AObj);
 }
 
 TDOC_ExternalDriveList::~TDOC_ExternalDriveList() = default;
@@ -41,10 +41,10 @@ void TDOC_ExternalDriveList::Clear()
     FExternalDrives.clear();
 }
 
-void TDOC_ExternalDriveList::Duplicate(const TDOX_Base* Obj)
+void TDOC_ExternalDriveList::Duplicate(const TDOX_Base* AObj)
 {
-    TDOX_Base::Duplicate(Obj);
-    const auto* src = dynamic_cast<const TDOC_ExternalDriveList*>(Obj);
+    TDOX_Base::Duplicate(AObj);
+    const auto* src = dynamic_cast<const TDOC_ExternalDriveList*>(AObj);
     if (!src || src == this)
         return;
     FExternalDrives.reserve(src->FExternalDrives.size());
@@ -52,26 +52,26 @@ void TDOC_ExternalDriveList::Duplicate(const TDOX_Base* Obj)
         FExternalDrives.push_back(std::make_unique<TDOC_ExternalDrive>(*drive));
 }
 
-TDOC_ExternalDrive* TDOC_ExternalDriveList::GetEntry(int Index) const
+TDOC_ExternalDrive* TDOC_ExternalDriveList::GetEntry(int AIndex) const
 {
-    if (Index < 0 || Index >= Count())
+    if (AIndex < 0 || AIndex >= Count())
         return nullptr;
-    return FExternalDrives[size_t(Index)].get();
+    return FExternalDrives[size_t(AIndex)].get();
 }
 
-bool TDOC_ExternalDriveList::Add(std::unique_ptr<TDOC_ExternalDrive>& ExternalDrive)
+bool TDOC_ExternalDriveList::Add(std::unique_ptr<TDOC_ExternalDrive>& AExternalDrive)
 {
-    if (!ExternalDrive || Find(ExternalDrive->DevicePath(), false))
+    if (!AExternalDrive || Find(AExternalDrive->DevicePath(), false))
         return false;
-    FExternalDrives.push_back(std::move(ExternalDrive));
+    FExternalDrives.push_back(std::move(AExternalDrive));
     return true;
 }
 
-TDOC_ExternalDrive* TDOC_ExternalDriveList::Find(const QString& DevicePath, bool CaseSensitive) const
+TDOC_ExternalDrive* TDOC_ExternalDriveList::Find(const QString& ADevicePath, bool ACaseSensitive) const
 {
-    const QString wanted = CaseSensitive ? DevicePath : UpperAscii(DevicePath);
+    const QString wanted = ACaseSensitive ? ADevicePath : UpperAscii(ADevicePath);
     for (const auto& drive : FExternalDrives) {
-        const QString path = CaseSensitive ? drive->DevicePath() : UpperAscii(drive->DevicePath());
+        const QString path = ACaseSensitive ? drive->DevicePath() : UpperAscii(drive->DevicePath());
         if (path == wanted)
             return drive.get();
     }
@@ -80,8 +80,8 @@ TDOC_ExternalDrive* TDOC_ExternalDriveList::Find(const QString& DevicePath, bool
 
 void TDOC_ExternalDriveList::Sort_byMountName()
 {
-    std::sort(FExternalDrives.begin(), FExternalDrives.end(), [](const auto& a, const auto& b) {
-        return UpperAscii(a->DevicePath()).compare(UpperAscii(b->DevicePath()), Qt::CaseSensitive) < 0;
+    std::sort(FExternalDrives.begin(), FExternalDrives.end(), [](const auto& AA, const auto& AB) {
+        return UpperAscii(AA->DevicePath()).compare(UpperAscii(AB->DevicePath()), Qt::CaseSensitive) < 0;
     });
 }
 

@@ -11,10 +11,10 @@ TDOC_ExternalMusicDrive::TDOC_ExternalMusicDrive()
     Initialize();
 }
 
-TDOC_ExternalMusicDrive::TDOC_ExternalMusicDrive(const TDOC_ExternalMusicDrive& Obj)
+TDOC_ExternalMusicDrive::TDOC_ExternalMusicDrive(const TDOC_ExternalMusicDrive& AObj)
     : TDOC_ExternalMusicDrive()
 {
-    Duplicate(&Obj);
+    Duplicate(&AObj);
 }
 
 TDOC_ExternalMusicDrive::~TDOC_ExternalMusicDrive() = default;
@@ -26,10 +26,10 @@ void TDOC_ExternalMusicDrive::Initialize()
     FKnownDrives->Initialize();
 }
 
-void TDOC_ExternalMusicDrive::Duplicate(const TDOX_Base* Obj)
+void TDOC_ExternalMusicDrive::Duplicate(const TDOX_Base* AObj)
 {
-    TDOX_Base::Duplicate(Obj);
-    const auto* src = dynamic_cast<const TDOC_ExternalMusicDrive*>(Obj);
+    TDOX_Base::Duplicate(AObj);
+    const auto* src = dynamic_cast<const TDOC_ExternalMusicDrive*>(AObj);
     if (!src || src == this)
         return;
     FAvailable = src->FAvailable;

@@ -9,12 +9,12 @@ class TDOC_ExternalMusicDrive : public TDOX_Base
 {
 public:
     TDOC_ExternalMusicDrive();
-    TDOC_ExternalMusicDrive(const TDOC_ExternalMusicDrive& Obj);
+    TDOC_ExternalMusicDrive(const TDOC_ExternalMusicDrive& AObj);
     TDOC_ExternalMusicDrive& operator=(const TDOC_ExternalMusicDrive&) = delete;
     ~TDOC_ExternalMusicDrive() override;
 
     void Initialize() override;
-    void Duplicate(const TDOX_Base* Obj) override;
+    void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 

@@ -44,7 +44,7 @@ char16_t UpperAscii(char16_t AChar)
 QString ToUpperAscii(const QString& AValue)
 {
     const auto first = std::find_if(AValue.cbegin(), AValue.cend(),
-                                    [](QChar c) { return c.unicode() >= u'a' && c.unicode() <= u'z'; });
+                                    [](QChar AC) { return AC.unicode() >= u'a' && AC.unicode() <= u'z'; });
     if (first == AValue.cend())
         return AValue;
     QString result = AValue;
@@ -53,22 +53,22 @@ QString ToUpperAscii(const QString& AValue)
     return result;
 }
 
-bool EqualsIgnoringAsciiCase(QStringView A, QStringView B)
+bool EqualsIgnoringAsciiCase(QStringView A, QStringView AB)
 {
-    if (A.size() != B.size())
+    if (A.size() != AB.size())
         return false;
     for (qsizetype i = 0; i < A.size(); ++i)
-        if (UpperAscii(A[i].unicode()) != UpperAscii(B[i].unicode()))
+        if (UpperAscii(A[i].unicode()) != UpperAscii(AB[i].unicode()))
             return false;
     return true;
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view A, QByteArrayView B)
+bool EqualsIgnoringAsciiCase(std::string_view A, QByteArrayView AB)
 {
-    if (qsizetype(A.size()) != B.size())
+    if (qsizetype(A.size()) != AB.size())
         return false;
     for (std::size_t i = 0; i < A.size(); ++i)
-        if (UpperAscii(char16_t(static_cast<unsigned char>(A[i]))) != UpperAscii(char16_t(static_cast<unsigned char>(B[qsizetype(i)]))))
+        if (UpperAscii(char16_t(static_cast<unsigned char>(A[i]))) != UpperAscii(char16_t(static_cast<unsigned char>(AB[qsizetype(i)]))))
             return false;
     return true;
 }
@@ -112,10 +112,10 @@ TDOC_iTunesLibrary_Track::TDOC_iTunesLibrary_Track()
     Initialize();
 }
 
-TDOC_iTunesLibrary_Track::TDOC_iTunesLibrary_Track(const TDOC_iTunesLibrary_Track& Obj)
+TDOC_iTunesLibrary_Track::TDOC_iTunesLibrary_Track(const TDOC_iTunesLibrary_Track& AObj)
     : TDOC_iTunesLibrary_Track()
 {
-    Duplicate(&Obj);
+    Duplicate(&AObj);
 }
 
 void TDOC_iTunesLibrary_Track::Initialize()
@@ -133,10 +133,10 @@ void TDOC_iTunesLibrary_Track::Initialize()
     FTexts.Clear();
 }
 
-void TDOC_iTunesLibrary_Track::Duplicate(const TDOX_Base* Obj)
+void TDOC_iTunesLibrary_Track::Duplicate(const TDOX_Base* AObj)
 {
-    TDOX_Base::Duplicate(Obj);
-    const auto* src = dynamic_cast<const TDOC_iTunesLibrary_Track*>(Obj);
+    TDOX_Base::Duplicate(AObj);
+    const auto* src = dynamic_cast<const TDOC_iTunesLibrary_Track*>(AObj);
     if (!src || src == this)
         return;
     FID = src->FID;
@@ -226,11 +226,11 @@ void TDOC_iTunesLibrary_Track::SetOriginalLocation(const QString& AValue)
     FTexts.Set(TTextField::HostLocation, OriginalLocation_to_HostLocation(location));
 }
 
-QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString& OriginalLocation)
+QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString& AOriginalLocation)
 {
-    if (!StartsWithIgnoringAsciiCase(OriginalLocation, u"file://"))
-        return TUriCoder::DecodeUTF8(OriginalLocation);
-    QStringView rest = QStringView(OriginalLocation).sliced(7);
+    if (!StartsWithIgnoringAsciiCase(AOriginalLocation, u"file://"))
+        return TUriCoder::DecodeUTF8(AOriginalLocation);
+    QStringView rest = QStringView(AOriginalLocation).sliced(7);
     if (StartsWithIgnoringAsciiCase(rest, u"localhost"))
         rest = rest.sliced(9);
     // "/C:..." is a drive path written as a URL path.
@@ -242,17 +242,17 @@ QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString
     return rest.toString();
 }
 
-QString TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(const QString& HostLocation, const QString& HostMusicLocation)
+QString TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(const QString& AHostLocation, const QString& AHostMusicLocation)
 {
-    QStringView rest = HostLocation;
-    if (!HostMusicLocation.isEmpty() && rest.startsWith(HostMusicLocation))
-        rest = rest.sliced(HostMusicLocation.size());
+    QStringView rest = AHostLocation;
+    if (!AHostMusicLocation.isEmpty() && rest.startsWith(AHostMusicLocation))
+        rest = rest.sliced(AHostMusicLocation.size());
     while (!rest.isEmpty() && rest.front() == u'/')
         rest = rest.sliced(1);
     if (rest.size() >= 2 && rest[1] == u':')
         return rest.first(1).toString().append(rest.sliced(2));
-    if (rest.size() == HostLocation.size())
-        return HostLocation;
+    if (rest.size() == AHostLocation.size())
+        return AHostLocation;
     return rest.toString();
 }
 
@@ -264,10 +264,10 @@ TDOC_iTunesLibrary_Playlist::TDOC_iTunesLibrary_Playlist()
     Initialize();
 }
 
-TDOC_iTunesLibrary_Playlist::TDOC_iTunesLibrary_Playlist(const TDOC_iTunesLibrary_Playlist& Obj)
+TDOC_iTunesLibrary_Playlist::TDOC_iTunesLibrary_Playlist(const TDOC_iTunesLibrary_Playlist& AObj)
     : TDOC_iTunesLibrary_Playlist()
 {
-    Duplicate(&Obj);
+    Duplicate(&AObj);
 }
 
 void TDOC_iTunesLibrary_Playlist::Initialize()
@@ -279,10 +279,10 @@ void TDOC_iTunesLibrary_Playlist::Initialize()
     FTrackPersistentIDs.clear();
 }
 
-void TDOC_iTunesLibrary_Playlist::Duplicate(const TDOX_Base* Obj)
+void TDOC_iTunesLibrary_Playlist::Duplicate(const TDOX_Base* AObj)
 {
-    TDOX_Base::Duplicate(Obj);
-    const auto* src = dynamic_cast<const TDOC_iTunesLibrary_Playlist*>(Obj);
+    TDOX_Base::Duplicate(AObj);
+    const auto* src = dynamic_cast<const TDOC_iTunesLibrary_Playlist*>(AObj);
     if (!src)
         return;
     FID = src->FID;
@@ -333,10 +333,10 @@ TDOC_iTunesLibrary::TDOC_iTunesLibrary()
     Initialize();
 }
 
-TDOC_iTunesLibrary::TDOC_iTunesLibrary(const TDOC_iTunesLibrary& Obj)
+TDOC_iTunesLibrary::TDOC_iTunesLibrary(const TDOC_iTunesLibrary& AObj)
     : TDOC_iTunesLibrary()
 {
-    Duplicate(&Obj);
+    Duplicate(&AObj);
 }
 
 void TDOC_iTunesLibrary::Initialize()
@@ -350,10 +350,10 @@ void TDOC_iTunesLibrary::Initialize()
     FPlaylists.clear();
 }
 
-void TDOC_iTunesLibrary::Duplicate(const TDOX_Base* Obj)
+void TDOC_iTunesLibrary::Duplicate(const TDOX_Base* AObj)
 {
-    TDOX_Base::Duplicate(Obj);
-    const auto* src = dynamic_cast<const TDOC_iTunesLibrary*>(Obj);
+    TDOX_Base::Duplicate(AObj);
+    const auto* src = dynamic_cast<const TDOC_iTunesLibrary*>(AObj);
     if (!src || src == this)
         return;
     FApplicationVersion = src->FApplicationVersion;
@@ -417,33 +417,33 @@ void TDOC_iTunesLibrary::SetOriginalMusicFolder(const QString& AValue)
     FHostMusicLocation = TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(FOriginalMusicLocation);
 }
 
-TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::GetTrack(int Index) const
+TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::GetTrack(int AIndex) const
 {
-    return ItemAt(FTracks, Index);
+    return ItemAt(FTracks, AIndex);
 }
 
-void TDOC_iTunesLibrary::AddTrack(std::unique_ptr<TDOC_iTunesLibrary_Track> Track)
+void TDOC_iTunesLibrary::AddTrack(std::unique_ptr<TDOC_iTunesLibrary_Track> ATrack)
 {
-    if (Track)
-        FTracks.push_back(std::move(Track));
+    if (ATrack)
+        FTracks.push_back(std::move(ATrack));
 }
 
-TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::FindTrack(std::int32_t ID) const
+TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::FindTrack(std::int32_t AID) const
 {
     for (const auto& track : FTracks)
-        if (track->ID() == ID)
+        if (track->ID() == AID)
             return track.get();
     return nullptr;
 }
 
-TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::FindTrack(const QString& PersistentID) const
+TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::FindTrack(const QString& APersistentID) const
 {
-    const QByteArray wanted = PersistentID.toUtf8();
+    const QByteArray wanted = APersistentID.toUtf8();
     // A lone surrogate has no UTF-8 form of its own; compare as text then.
-    const bool bytesWillDo = PersistentID.isValidUtf16();
+    const bool bytesWillDo = APersistentID.isValidUtf16();
     for (const auto& track : FTracks) {
         const bool equal = bytesWillDo ? EqualsIgnoringAsciiCase(track->FTexts.Utf8(TDOC_iTunesLibrary_Track::TTextField::PersistentID), wanted)
-                                       : EqualsIgnoringAsciiCase(track->PersistentID(), PersistentID);
+                                       : EqualsIgnoringAsciiCase(track->PersistentID(), APersistentID);
         if (equal)
             return track.get();
     }
@@ -452,48 +452,48 @@ TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::FindTrack(const QString& Persisten
 
 void TDOC_iTunesLibrary::Sort_Tracks_ByID()
 {
-    std::sort(FTracks.begin(), FTracks.end(), [](const auto& A, const auto& B) { return A->ID() < B->ID(); });
+    std::sort(FTracks.begin(), FTracks.end(), [](const auto& A, const auto& AB) { return A->ID() < AB->ID(); });
 }
 
-void TDOC_iTunesLibrary::NormalizeTrackIDs(std::int32_t Offset)
+void TDOC_iTunesLibrary::NormalizeTrackIDs(std::int32_t AOffset)
 {
     Sort_Tracks_ByID();
     for (std::size_t i = 0; i < FTracks.size(); ++i)
-        FTracks[i]->SetID(std::int32_t(Offset + std::int64_t(i)));
+        FTracks[i]->SetID(std::int32_t(AOffset + std::int64_t(i)));
 }
 
-TDOC_iTunesLibrary_Playlist* TDOC_iTunesLibrary::GetPlaylist(int Index) const
+TDOC_iTunesLibrary_Playlist* TDOC_iTunesLibrary::GetPlaylist(int AIndex) const
 {
-    return ItemAt(FPlaylists, Index);
+    return ItemAt(FPlaylists, AIndex);
 }
 
-void TDOC_iTunesLibrary::AddPlaylist(std::unique_ptr<TDOC_iTunesLibrary_Playlist> Playlist)
+void TDOC_iTunesLibrary::AddPlaylist(std::unique_ptr<TDOC_iTunesLibrary_Playlist> APlaylist)
 {
-    if (Playlist)
-        FPlaylists.push_back(std::move(Playlist));
+    if (APlaylist)
+        FPlaylists.push_back(std::move(APlaylist));
 }
 
-TDOC_iTunesLibrary_Playlist* TDOC_iTunesLibrary::FindPlaylist(std::int32_t ID) const
+TDOC_iTunesLibrary_Playlist* TDOC_iTunesLibrary::FindPlaylist(std::int32_t AID) const
 {
     for (const auto& playlist : FPlaylists)
-        if (playlist->ID() == ID)
+        if (playlist->ID() == AID)
             return playlist.get();
     return nullptr;
 }
 
-TDOC_iTunesLibrary_Playlist* TDOC_iTunesLibrary::FindPlaylist(const QString& Name, bool CaseSensitive) const
+TDOC_iTunesLibrary_Playlist* TDOC_iTunesLibrary::FindPlaylist(const QString& AName, bool ACaseSensitive) const
 {
     QCollator collator{QLocale()};
-    collator.setCaseSensitivity(CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    collator.setCaseSensitivity(ACaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
     for (const auto& playlist : FPlaylists)
-        if (collator.compare(playlist->Name(), Name) == 0)
+        if (collator.compare(playlist->Name(), AName) == 0)
             return playlist.get();
     return nullptr;
 }
 
-bool TDOC_iTunesLibrary::ReadFromPListXML(const QString& FQFilename, TDOC_iTunesLibrary* iTunesLibrary, QString& ErrorMsg)
+bool TDOC_iTunesLibrary::ReadFromPListXML(const QString& AFQFilename, TDOC_iTunesLibrary* AiTunesLibrary, QString& AErrorMsg)
 {
-    return PListReader::Read(FQFilename, iTunesLibrary, ErrorMsg);
+    return PListReader::Read(AFQFilename, AiTunesLibrary, AErrorMsg);
 }
 
 // ---------------------------------------------------------------- date-time helper
@@ -527,16 +527,16 @@ int FieldValue(QStringView AField)
 
 } // namespace
 
-QString TiTunesLibrary_DateTimeHelper::ToString(TDateTime DTS)
+QString TiTunesLibrary_DateTimeHelper::ToString(TDateTime ADTS)
 {
-    const TDateTimeParts p = DateTimeUtil::Decode(DTS);
+    const TDateTimeParts p = DateTimeUtil::Decode(ADTS);
     return QString::number(p.Year).rightJustified(4, u'0') + u'-' + TwoDigits(p.Month) + u'-' + TwoDigits(p.Day)
         + u'_' + TwoDigits(p.Hour) + u':' + TwoDigits(p.Minute) + u':' + TwoDigits(p.Second);
 }
 
-std::optional<TDateTime> TiTunesLibrary_DateTimeHelper::TryFromString(const QString& Value)
+std::optional<TDateTime> TiTunesLibrary_DateTimeHelper::TryFromString(const QString& AValue)
 {
-    QStringView rest = Value;
+    QStringView rest = AValue;
     QStringView date = TakeField(rest, u'_');
     QStringView time = rest;
     TDateTimeParts p;
@@ -549,9 +549,9 @@ std::optional<TDateTime> TiTunesLibrary_DateTimeHelper::TryFromString(const QStr
     return DateTimeUtil::TryEncodeDateTime(p);
 }
 
-TDateTime TiTunesLibrary_DateTimeHelper::FromString(const QString& Value)
+TDateTime TiTunesLibrary_DateTimeHelper::FromString(const QString& AValue)
 {
-    if (const auto result = TryFromString(Value))
+    if (const auto result = TryFromString(AValue))
         return *result;
-    throw TInvalidDateTimeError(QStringLiteral("'%1' is not a valid date and time").arg(Value).toStdString());
+    throw TInvalidDateTimeError(QStringLiteral("'%1' is not a valid date and time").arg(AValue).toStdString());
 }

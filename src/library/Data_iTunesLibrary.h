@@ -28,11 +28,11 @@ class TDOC_iTunesLibrary_Track : public TDOX_Base
 public:
     TDOC_iTunesLibrary_Track();
     // Create(Obj): a deep copy that keeps Obj's node name.
-    TDOC_iTunesLibrary_Track(const TDOC_iTunesLibrary_Track& Obj);
+    TDOC_iTunesLibrary_Track(const TDOC_iTunesLibrary_Track& AObj);
     TDOC_iTunesLibrary_Track& operator=(const TDOC_iTunesLibrary_Track&) = delete;
 
     void Initialize() override;
-    void Duplicate(const TDOX_Base* Obj) override;
+    void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 
@@ -82,9 +82,9 @@ public:
 
     // The file's path on this computer. A file URL keeps its percent escapes;
     // anything else is percent-decoded and read as UTF-8.
-    static QString OriginalLocation_to_HostLocation(const QString& OriginalLocation);
+    static QString OriginalLocation_to_HostLocation(const QString& AOriginalLocation);
     // The path below the music folder, without leading slashes or drive colon.
-    static QString HostLocation_to_RelativeLocation(const QString& HostLocation, const QString& HostMusicLocation);
+    static QString HostLocation_to_RelativeLocation(const QString& AHostLocation, const QString& AHostMusicLocation);
 
 private:
     friend class TDOC_iTunesLibrary;
@@ -107,11 +107,11 @@ class TDOC_iTunesLibrary_Playlist : public TDOX_Base
 {
 public:
     TDOC_iTunesLibrary_Playlist();
-    TDOC_iTunesLibrary_Playlist(const TDOC_iTunesLibrary_Playlist& Obj);
+    TDOC_iTunesLibrary_Playlist(const TDOC_iTunesLibrary_Playlist& AObj);
     TDOC_iTunesLibrary_Playlist& operator=(const TDOC_iTunesLibrary_Playlist&) = delete;
 
     void Initialize() override;
-    void Duplicate(const TDOX_Base* Obj) override;
+    void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 
@@ -143,11 +143,11 @@ public:
     using TPlaylistList = std::vector<std::unique_ptr<TDOC_iTunesLibrary_Playlist>>;
 
     TDOC_iTunesLibrary();
-    TDOC_iTunesLibrary(const TDOC_iTunesLibrary& Obj);
+    TDOC_iTunesLibrary(const TDOC_iTunesLibrary& AObj);
     TDOC_iTunesLibrary& operator=(const TDOC_iTunesLibrary&) = delete;
 
     void Initialize() override;
-    void Duplicate(const TDOX_Base* Obj) override;
+    void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 
@@ -167,47 +167,47 @@ public:
 
     int TrackCount() const { return int(FTracks.size()); }
     // nullptr outside 0 .. TrackCount-1.
-    TDOC_iTunesLibrary_Track* GetTrack(int Index) const;
-    TDOC_iTunesLibrary_Track* Track(int Index) const { return GetTrack(Index); }
+    TDOC_iTunesLibrary_Track* GetTrack(int AIndex) const;
+    TDOC_iTunesLibrary_Track* Track(int AIndex) const { return GetTrack(AIndex); }
     // Takes ownership; nullptr is ignored; duplicates are not checked.
-    void AddTrack(std::unique_ptr<TDOC_iTunesLibrary_Track> Track);
+    void AddTrack(std::unique_ptr<TDOC_iTunesLibrary_Track> ATrack);
     // First track in list order with this ID.
-    TDOC_iTunesLibrary_Track* FindTrack(std::int32_t ID) const;
+    TDOC_iTunesLibrary_Track* FindTrack(std::int32_t AID) const;
     // First track whose persistent ID equals the argument, ASCII case ignored;
     // the argument is not trimmed.
-    TDOC_iTunesLibrary_Track* FindTrack(const QString& PersistentID) const;
+    TDOC_iTunesLibrary_Track* FindTrack(const QString& APersistentID) const;
     void Sort_Tracks_ByID();
     // Sorts by ID, then numbers the tracks Offset, Offset + 1, ...
-    void NormalizeTrackIDs(std::int32_t Offset);
+    void NormalizeTrackIDs(std::int32_t AOffset);
 
     int PlaylistCount() const { return int(FPlaylists.size()); }
-    TDOC_iTunesLibrary_Playlist* GetPlaylist(int Index) const;
-    TDOC_iTunesLibrary_Playlist* Playlist(int Index) const { return GetPlaylist(Index); }
-    void AddPlaylist(std::unique_ptr<TDOC_iTunesLibrary_Playlist> Playlist);
-    TDOC_iTunesLibrary_Playlist* FindPlaylist(std::int32_t ID) const;
+    TDOC_iTunesLibrary_Playlist* GetPlaylist(int AIndex) const;
+    TDOC_iTunesLibrary_Playlist* Playlist(int AIndex) const { return GetPlaylist(AIndex); }
+    void AddPlaylist(std::unique_ptr<TDOC_iTunesLibrary_Playlist> APlaylist);
+    TDOC_iTunesLibrary_Playlist* FindPlaylist(std::int32_t AID) const;
     // Compared by the user's locale rules.
-    TDOC_iTunesLibrary_Playlist* FindPlaylist(const QString& Name, bool CaseSensitive) const;
+    TDOC_iTunesLibrary_Playlist* FindPlaylist(const QString& AName, bool ACaseSensitive) const;
 
     // Reads the iTunes property list FQFilename into iTunesLibrary, adding to
     // what it holds. False with ErrorMsg set when the file is missing,
     // unreadable, no property list or without a "Tracks" dictionary. A file
     // that breaks off gives what was complete before the break. Throws
     // TInvalidDateTimeError on an invalid date in the tracks that are read.
-    static bool ReadFromPListXML(const QString& FQFilename, TDOC_iTunesLibrary* iTunesLibrary, QString& ErrorMsg);
+    static bool ReadFromPListXML(const QString& AFQFilename, TDOC_iTunesLibrary* AiTunesLibrary, QString& AErrorMsg);
 
     // (Data_iTunesLibrary_Export.cpp) A new library with the tracks of every
     // library, each below a folder named by its library's persistent ID, and
     // playlists of the same name joined; null for an empty list.
-    static std::unique_ptr<TDOC_iTunesLibrary> MergeLibraries(const std::vector<const TDOC_iTunesLibrary*>& iTunesLibraries);
+    static std::unique_ptr<TDOC_iTunesLibrary> MergeLibraries(const std::vector<const TDOC_iTunesLibrary*>& AiTunesLibraries);
     // The lines of an iTunes property list of the library, every track located
     // below Root; nothing without a library.
-    static std::optional<QStringList> ExportToPListXML(const TDOC_iTunesLibrary* iTunesLibrary, const QString& Root);
+    static std::optional<QStringList> ExportToPListXML(const TDOC_iTunesLibrary* AiTunesLibrary, const QString& ARoot);
 
     // The library file in the iTunes folder of the user's Music folder, or empty
     // with ErrorMsg saying why (Data_iTunesLibrary_DefaultLocation.cpp).
-    static QString FindMusicLibrary_DefaultLocation(QString& ErrorMsg);
+    static QString FindMusicLibrary_DefaultLocation(QString& AErrorMsg);
     static QString FindMusicLibrary_DefaultLocation();
-    static QString FindMusicLibrary_DefaultLocation(const TMusicFolderLookup& AMusicFolder, QString& ErrorMsg);
+    static QString FindMusicLibrary_DefaultLocation(const TMusicFolderLookup& AMusicFolder, QString& AErrorMsg);
 
 private:
     QString FApplicationVersion;
@@ -222,10 +222,10 @@ private:
 class TiTunesLibrary_DateTimeHelper
 {
 public:
-    static QString ToString(TDateTime DTS);
+    static QString ToString(TDateTime ADTS);
     // Missing parts count as 0; throws TInvalidDateTimeError when the result is
     // no valid date or time of day.
-    static TDateTime FromString(const QString& Value);
+    static TDateTime FromString(const QString& AValue);
     // FromString without the exception.
-    static std::optional<TDateTime> TryFromString(const QString& Value);
+    static std::optional<TDateTime> TryFromString(const QString& AValue);
 };

@@ -36,10 +36,10 @@ QString DateLine(const char* AKey, TDateTime AValue)
 
 } // namespace
 
-std::unique_ptr<TDOC_iTunesLibrary> TDOC_iTunesLibrary::MergeLibraries(const std::vector<const TDOC_iTunesLibrary*>& iTunesLibraries)
+std::unique_ptr<TDOC_iTunesLibrary> TDOC_iTunesLibrary::MergeLibraries(const std::vector<const TDOC_iTunesLibrary*>& AiTunesLibraries)
 {
     std::unique_ptr<TDOC_iTunesLibrary> result;
-    for (const TDOC_iTunesLibrary* library : iTunesLibraries) {
+    for (const TDOC_iTunesLibrary* library : AiTunesLibraries) {
         if (!result)
             result = std::make_unique<TDOC_iTunesLibrary>();
         if (!library)
@@ -62,11 +62,11 @@ std::unique_ptr<TDOC_iTunesLibrary> TDOC_iTunesLibrary::MergeLibraries(const std
     return result;
 }
 
-std::optional<QStringList> TDOC_iTunesLibrary::ExportToPListXML(const TDOC_iTunesLibrary* iTunesLibrary, const QString& Root)
+std::optional<QStringList> TDOC_iTunesLibrary::ExportToPListXML(const TDOC_iTunesLibrary* AiTunesLibrary, const QString& ARoot)
 {
-    if (!iTunesLibrary)
+    if (!AiTunesLibrary)
         return std::nullopt;
-    QString root = Root;
+    QString root = ARoot;
     while (root.startsWith(u'/'))
         root.remove(0, 1);
     if (!root.endsWith(u'/'))
@@ -76,7 +76,7 @@ std::optional<QStringList> TDOC_iTunesLibrary::ExportToPListXML(const TDOC_iTune
         prefix += u'/';
 
     QHash<QString, std::int32_t> trackIds;
-    for (const auto& track : iTunesLibrary->Tracks())
+    for (const auto& track : AiTunesLibrary->Tracks())
         if (!trackIds.contains(track->PersistentID()))
             trackIds.insert(track->PersistentID(), track->ID());
 
@@ -89,7 +89,7 @@ std::optional<QStringList> TDOC_iTunesLibrary::ExportToPListXML(const TDOC_iTune
         QStringLiteral("\t<key>Tracks</key>"),
         QStringLiteral("\t<dict>"),
     };
-    for (const auto& t : iTunesLibrary->Tracks()) {
+    for (const auto& t : AiTunesLibrary->Tracks()) {
         lines << QStringLiteral("\t\t<key>%1</key>").arg(t->ID()) << QStringLiteral("\t\t<dict>")
               << IntegerLine("Track ID", t->ID()) << IntegerLine("Size", t->SizeInBytes())
               << IntegerLine("Total Time", t->TimeInSeconds()) << IntegerLine("Track Number", t->TrackNumber())
@@ -101,7 +101,7 @@ std::optional<QStringList> TDOC_iTunesLibrary::ExportToPListXML(const TDOC_iTune
               << QStringLiteral("\t\t</dict>");
     }
     lines << QStringLiteral("\t</dict>") << QStringLiteral("\t<key>Playlists</key>") << QStringLiteral("\t<array>");
-    for (const auto& p : iTunesLibrary->Playlists()) {
+    for (const auto& p : AiTunesLibrary->Playlists()) {
         lines << QStringLiteral("\t\t<dict>") << StringLine("Name", p->Name())
               << QStringLiteral("\t\t\t<key>Playlist Items</key>") << QStringLiteral("\t\t\t<array>");
         for (const QString& pid : p->TrackPersistentIDs()) {

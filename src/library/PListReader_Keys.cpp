@@ -17,7 +17,7 @@ std::int32_t IntegerOf(std::string_view AText)
     std::int32_t value = 0;
     std::array<char16_t, 32> buffer;
     if (AText.size() <= buffer.size()
-        && std::all_of(AText.begin(), AText.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        && std::all_of(AText.begin(), AText.end(), [](char AC) { return static_cast<unsigned char>(AC) < 0x80; })) {
         std::copy(AText.begin(), AText.end(), buffer.begin());
         return TDOX_Base::TryTextToInteger(QStringView(buffer.data(), qsizetype(AText.size())), value) ? value : 0;
     }

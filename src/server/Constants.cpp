@@ -54,51 +54,51 @@ const QString ApiRoot = QStringLiteral("/zaq/api/1");
 
 } // namespace
 
-QString TUriTool_ServerSystemAPI::RelPath_ToString(TUri_ServerSystemAPI_RelPath RelPath)
+QString TUriTool_ServerSystemAPI::RelPath_ToString(TUri_ServerSystemAPI_RelPath ARelPath)
 {
-    const int ordinal = int(RelPath);
+    const int ordinal = int(ARelPath);
     if (ordinal < 0 || ordinal >= ServerSystemAPI_RelPathCount)
         return QString();
     return QString::fromLatin1(RelPaths[ordinal]);
 }
 
-TUri_ServerSystemAPI_RelPath TUriTool_ServerSystemAPI::RelPath_FromString(const QString& RelPath)
+TUri_ServerSystemAPI_RelPath TUriTool_ServerSystemAPI::RelPath_FromString(const QString& ARelPath)
 {
     auto result = sarpInvalid;
-    if (RelPath.isEmpty())
+    if (ARelPath.isEmpty())
         return result;
     for (int i = 0; i < ServerSystemAPI_RelPathCount; ++i)
-        if (RelPath == QLatin1String(RelPaths[i]))
+        if (ARelPath == QLatin1String(RelPaths[i]))
             result = TUri_ServerSystemAPI_RelPath(i);
     return result;
 }
 
-QString TUriTool_ServerSystemAPI::FullPath_ToString(TUri_ServerSystemAPI_RelPath RelPath)
+QString TUriTool_ServerSystemAPI::FullPath_ToString(TUri_ServerSystemAPI_RelPath ARelPath)
 {
-    return ApiRoot + RelPath_ToString(RelPath);
+    return ApiRoot + RelPath_ToString(ARelPath);
 }
 
-QString TUriTool_ServerSystemAPI::GetUrl(const QString& IPAddress, TUri_ServerSystemAPI_RelPath RelPath)
+QString TUriTool_ServerSystemAPI::GetUrl(const QString& AIPAddress, TUri_ServerSystemAPI_RelPath ARelPath)
 {
-    return GetUrl(IPAddress, DefaultPort, RelPath);
+    return GetUrl(AIPAddress, DefaultPort, ARelPath);
 }
 
-QString TUriTool_ServerSystemAPI::GetUrl(const QString& IPAddress, std::int32_t HttpPort, TUri_ServerSystemAPI_RelPath RelPath)
+QString TUriTool_ServerSystemAPI::GetUrl(const QString& AIPAddress, std::int32_t AHttpPort, TUri_ServerSystemAPI_RelPath ARelPath)
 {
     QString url;
-    if (!IPAddress.isEmpty() && HttpPort > 0)
-        url = QStringLiteral("http://") + TIPv4Address::UrlHost(TrimControl(IPAddress)) + QLatin1Char(':') +
-              QString::number(HttpPort);
-    return url + FullPath_ToString(RelPath);
+    if (!AIPAddress.isEmpty() && AHttpPort > 0)
+        url = QStringLiteral("http://") + TIPv4Address::UrlHost(TrimControl(AIPAddress)) + QLatin1Char(':') +
+              QString::number(AHttpPort);
+    return url + FullPath_ToString(ARelPath);
 }
 
-QString TUriTool_ServerSystemAPI::GetUrl(const QString& IPAddress, TUri_ServerSystemAPI_RelPath RelPath, const QString& Action)
+QString TUriTool_ServerSystemAPI::GetUrl(const QString& AIPAddress, TUri_ServerSystemAPI_RelPath ARelPath, const QString& Action)
 {
-    return GetUrl(IPAddress, DefaultPort, RelPath, Action);
+    return GetUrl(AIPAddress, DefaultPort, ARelPath, Action);
 }
 
-QString TUriTool_ServerSystemAPI::GetUrl(const QString& IPAddress, std::int32_t HttpPort, TUri_ServerSystemAPI_RelPath RelPath,
+QString TUriTool_ServerSystemAPI::GetUrl(const QString& AIPAddress, std::int32_t AHttpPort, TUri_ServerSystemAPI_RelPath ARelPath,
                                          const QString& Action)
 {
-    return GetUrl(IPAddress, HttpPort, RelPath) + QStringLiteral("?action=") + TUriCoder::Encode(Action);
+    return GetUrl(AIPAddress, AHttpPort, ARelPath) + QStringLiteral("?action=") + TUriCoder::Encode(Action);
 }

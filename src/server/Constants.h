@@ -61,16 +61,16 @@ public:
     static constexpr int DefaultPort = 9720;
 
     // Empty for sarpInvalid and for ordinals outside the table.
-    static QString RelPath_ToString(TUri_ServerSystemAPI_RelPath RelPath);
+    static QString RelPath_ToString(TUri_ServerSystemAPI_RelPath ARelPath);
     // Exact, case-sensitive, untrimmed; sarpInvalid when nothing matches.
-    static TUri_ServerSystemAPI_RelPath RelPath_FromString(const QString& RelPath);
-    static QString FullPath_ToString(TUri_ServerSystemAPI_RelPath RelPath);
+    static TUri_ServerSystemAPI_RelPath RelPath_FromString(const QString& ARelPath);
+    static QString FullPath_ToString(TUri_ServerSystemAPI_RelPath ARelPath);
 
     // Without an address or with a port that is not positive: the bare path.
-    static QString GetUrl(const QString& IPAddress, TUri_ServerSystemAPI_RelPath RelPath);
-    static QString GetUrl(const QString& IPAddress, std::int32_t HttpPort, TUri_ServerSystemAPI_RelPath RelPath);
+    static QString GetUrl(const QString& AIPAddress, TUri_ServerSystemAPI_RelPath ARelPath);
+    static QString GetUrl(const QString& AIPAddress, std::int32_t AHttpPort, TUri_ServerSystemAPI_RelPath ARelPath);
     // The action is always written, an empty one too.
-    static QString GetUrl(const QString& IPAddress, TUri_ServerSystemAPI_RelPath RelPath, const QString& Action);
-    static QString GetUrl(const QString& IPAddress, std::int32_t HttpPort, TUri_ServerSystemAPI_RelPath RelPath,
+    static QString GetUrl(const QString& AIPAddress, TUri_ServerSystemAPI_RelPath ARelPath, const QString& Action);
+    static QString GetUrl(const QString& AIPAddress, std::int32_t AHttpPort, TUri_ServerSystemAPI_RelPath ARelPath,
                           const QString& Action);
 };

@@ -557,7 +557,7 @@ bool TShellController::AddZAQ(const TDOX_DiscoveredZAQ* AData)
         std::lock_guard lock(FCS);
         const QString& address = AData->IPAddress();
         const bool listed = std::any_of(FZAQ.begin(), FZAQ.end(),
-                                        [&](const auto& e) { return e->Data().IPAddress() == address; });
+                                        [&](const auto& AE) { return AE->Data().IPAddress() == address; });
         if (!listed) {
             auto entry = std::make_unique<TZAQ>(*AData, FEnv.Now);
             entry->SetOnStatusChanged([this](TZAQ* ASender) { ZAQStatusChanged(ASender); });

@@ -18,7 +18,7 @@
 class TZAQ : public QObject
 {
 public:
-    using TNotifyEvent = std::function<void(TZAQ* Sender)>;
+    using TNotifyEvent = std::function<void(TZAQ* ASender)>;
     using TClock = std::function<QDateTime()>;
 
     // AClock gives the local time shown in "Data posted on"; the system clock when empty.

@@ -275,13 +275,13 @@ bool TCliTool_ApplicationUpdate::PerformUpdate()
     return TLaunchShellApp::Perform(path, FUrl, QStringLiteral("runas"), false, runner);
 }
 
-bool TCliTool_ApplicationUpdate::SaveUpdate(const QString& FQFilename)
+bool TCliTool_ApplicationUpdate::SaveUpdate(const QString& AFQFilename)
 {
     if (!CanSaveUpdate())
         return false;
-    if (!QDir().mkpath(QFileInfo(FQFilename).absolutePath()))
+    if (!QDir().mkpath(QFileInfo(AFQFilename).absolutePath()))
         return false;
-    QSaveFile file(FQFilename);
+    QSaveFile file(AFQFilename);
     if (!file.open(QIODevice::WriteOnly) || !FZipFile->seek(0))
         return false;
     QByteArray chunk;

@@ -83,7 +83,7 @@ private:
 class TCliTool_ApplicationUpdate : public QObject
 {
 public:
-    using TNotifyEvent = std::function<void(TCliTool_ApplicationUpdate* Sender)>;
+    using TNotifyEvent = std::function<void(TCliTool_ApplicationUpdate* ASender)>;
 
     static constexpr auto kUpdaterFilename = "KXZAQUpdater.exe";
 
@@ -104,7 +104,7 @@ public:
     // Writes the archive to FQFilename, making its folder: into a temporary
     // file beside it that replaces it once whole. The archive stays held, so
     // it can be saved again.
-    bool SaveUpdate(const QString& FQFilename);
+    bool SaveUpdate(const QString& AFQFilename);
 
     const TDOC_ApplicationUpdate* Data() const { return FData.get(); }
     // Why the last completed check failed: no descriptor could be read, or a

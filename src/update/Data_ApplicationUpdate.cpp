@@ -17,9 +17,9 @@ const QString kSetupMacUrl = QStringLiteral("setup_mac_url");
 const QString kSetupMacKind = QStringLiteral("setup_mac_kind");
 } // namespace
 
-QString TApplicationUpdateKind_Helper::ToString(TApplicationUpdateKind Kind)
+QString TApplicationUpdateKind_Helper::ToString(TApplicationUpdateKind AKind)
 {
-    switch (Kind) {
+    switch (AKind) {
     case ukEXE: return QStringLiteral("EXE");
     case ukZIP: return QStringLiteral("ZIP");
     case ukUnknown: break;
@@ -27,9 +27,9 @@ QString TApplicationUpdateKind_Helper::ToString(TApplicationUpdateKind Kind)
     return {};
 }
 
-TApplicationUpdateKind TApplicationUpdateKind_Helper::FromString(const QString& Kind)
+TApplicationUpdateKind TApplicationUpdateKind_Helper::FromString(const QString& AKind)
 {
-    QString text = Kind;
+    QString text = AKind;
     for (QChar& c : text)
         if (c >= u'a' && c <= u'z')
             c = QChar(c.unicode() - 'a' + 'A');
@@ -47,10 +47,10 @@ TDOC_ApplicationUpdate::TDOC_ApplicationUpdate()
     Initialize();
 }
 
-TDOC_ApplicationUpdate::TDOC_ApplicationUpdate(const TDOC_ApplicationUpdate& Obj)
+TDOC_ApplicationUpdate::TDOC_ApplicationUpdate(const TDOC_ApplicationUpdate& AObj)
     : TDOC_ApplicationUpdate()
 {
-    Duplicate(&Obj);
+    Duplicate(&AObj);
 }
 
 TDOC_ApplicationUpdate::~TDOC_ApplicationUpdate() = default;
@@ -70,10 +70,10 @@ void TDOC_ApplicationUpdate::Initialize()
     FSetup_Mac_Kind = ukUnknown;
 }
 
-void TDOC_ApplicationUpdate::Duplicate(const TDOX_Base* Obj)
+void TDOC_ApplicationUpdate::Duplicate(const TDOX_Base* AObj)
 {
-    TDOX_Base::Duplicate(Obj);
-    const auto* src = dynamic_cast<const TDOC_ApplicationUpdate*>(Obj);
+    TDOX_Base::Duplicate(AObj);
+    const auto* src = dynamic_cast<const TDOC_ApplicationUpdate*>(AObj);
     if (!src)
         return;
     FAppName = src->FAppName;
@@ -139,8 +139,8 @@ bool TDOC_ApplicationUpdate::Setup_OK() const
     return !Setup_Filename().isEmpty() && !Setup_Url().isEmpty() && Setup_Kind() != ukUnknown;
 }
 
-bool TDOC_ApplicationUpdate::UpdateAvailable(const QString& CurrentVersion) const
+bool TDOC_ApplicationUpdate::UpdateAvailable(const QString& ACurrentVersion) const
 {
-    return !FVersion.isEmpty() && Setup_OK() && TqelUtil_ApplicationVersion::Compare(CurrentVersion, FVersion) < 0;
+    return !FVersion.isEmpty() && Setup_OK() && TqelUtil_ApplicationVersion::Compare(ACurrentVersion, FVersion) < 0;
 }
 

@@ -12,9 +12,9 @@ class TApplicationUpdateKind_Helper
 {
 public:
     // "EXE", "ZIP", or empty for ukUnknown.
-    static QString ToString(TApplicationUpdateKind Kind);
+    static QString ToString(TApplicationUpdateKind AKind);
     // Trimmed and upper-cased (a to z); anything but EXE and ZIP is ukUnknown.
-    static TApplicationUpdateKind FromString(const QString& Kind);
+    static TApplicationUpdateKind FromString(const QString& AKind);
 };
 
 // The update descriptor published at the update address: the newest version
@@ -26,12 +26,12 @@ public:
     static constexpr auto kDocumentName = "ZAQv2_Application_Update";
 
     TDOC_ApplicationUpdate();
-    TDOC_ApplicationUpdate(const TDOC_ApplicationUpdate& Obj);
+    TDOC_ApplicationUpdate(const TDOC_ApplicationUpdate& AObj);
     TDOC_ApplicationUpdate& operator=(const TDOC_ApplicationUpdate&) = delete;
     ~TDOC_ApplicationUpdate() override;
 
     void Initialize() override;
-    void Duplicate(const TDOX_Base* Obj) override;
+    void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 
@@ -45,7 +45,7 @@ public:
     // File name, address and a known kind are all given.
     bool Setup_OK() const;
     // A complete setup entry of a version newer than CurrentVersion.
-    bool UpdateAvailable(const QString& CurrentVersion) const;
+    bool UpdateAvailable(const QString& ACurrentVersion) const;
 
     const QString& AppName() const { return FAppName; }
     void SetAppName(const QString& AValue) { FAppName = AValue; }

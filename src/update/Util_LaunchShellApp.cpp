@@ -157,31 +157,31 @@ TShellRunner& TShellRunner::System()
 
 // --- launching -----------------------------------------------------------------
 
-std::optional<TShellLaunch> TLaunchShellApp::Resolve(const TLaunchShellAppData& Data)
+std::optional<TShellLaunch> TLaunchShellApp::Resolve(const TLaunchShellAppData& AData)
 {
-    const QString verb = Data.Verb.trimmed().toLower();
+    const QString verb = AData.Verb.trimmed().toLower();
     const bool runAs = verb == QStringLiteral("runas");
     if (!runAs && !verb.isEmpty() && verb != QStringLiteral("open"))
         return std::nullopt;
-    if (Data.Command.isEmpty())
+    if (AData.Command.isEmpty())
         return std::nullopt;
 
     TShellLaunch launch;
-    launch.WorkingDirectory = Data.WorkingDirectory;
+    launch.WorkingDirectory = AData.WorkingDirectory;
     const QString opener = QStringLiteral("xdg-open");
-    if (IsAddress(Data.Command) && !QFileInfo::exists(Data.Command)) {
+    if (IsAddress(AData.Command) && !QFileInfo::exists(AData.Command)) {
         if (runAs)
             return std::nullopt;
         launch.Program = opener;
-        launch.Arguments = {Data.Command};
+        launch.Arguments = {AData.Command};
         return launch;
     }
-    const QString path = LocateCommand(Data.Command, Data.WorkingDirectory);
+    const QString path = LocateCommand(AData.Command, AData.WorkingDirectory);
     if (path.isEmpty())
         return std::nullopt;
     const QFileInfo file(path);
     const bool executable = file.isFile() && file.isExecutable();
-    const QStringList params = QProcess::splitCommand(Data.Parameters);
+    const QStringList params = QProcess::splitCommand(AData.Parameters);
     if (runAs) {
         if (!executable)
             return std::nullopt;
@@ -197,82 +197,82 @@ std::optional<TShellLaunch> TLaunchShellApp::Resolve(const TLaunchShellAppData& 
     return launch;
 }
 
-int TLaunchShellApp::Perform(const TLaunchShellAppData& Data, TShellRunner& ARunner)
+int TLaunchShellApp::Perform(const TLaunchShellAppData& AData, TShellRunner& ARunner)
 {
-    const std::optional<TShellLaunch> launch = Resolve(Data);
+    const std::optional<TShellLaunch> launch = Resolve(AData);
     if (!launch)
         return -1;
-    if (!Data.Wait)
+    if (!AData.Wait)
         return ARunner.StartDetached(*launch) ? 0 : -1;
     return ARunner.RunAndWait(*launch);
 }
 
-bool TLaunchShellApp::Perform(const QString& CMDLine, const QString& Params, const QString& Verb, bool Wait, TShellRunner& ARunner)
+bool TLaunchShellApp::Perform(const QString& ACMDLine, const QString& AParams, const QString& AVerb, bool AWait, TShellRunner& ARunner)
 {
-    return Perform(0, CMDLine, Params, Verb, Wait, ARunner);
+    return Perform(0, ACMDLine, AParams, AVerb, AWait, ARunner);
 }
 
-bool TLaunchShellApp::Perform(std::uintptr_t Handle, const QString& CMDLine, const QString& Params, const QString& Verb, bool Wait,
+bool TLaunchShellApp::Perform(std::uintptr_t AHandle, const QString& ACMDLine, const QString& AParams, const QString& AVerb, bool AWait,
                               TShellRunner& ARunner)
 {
     TLaunchShellAppData data;
-    data.Initialize(CMDLine, Params, Wait);
-    data.Handle = Handle;
-    data.Verb = Verb;
+    data.Initialize(ACMDLine, AParams, AWait);
+    data.Handle = AHandle;
+    data.Verb = AVerb;
     return Perform(data, ARunner) == 0;
 }
 
-int TLaunchShellApp::PerformAndWait(const QString& CMDLine, const QString& Params, const QString& Verb, TShellRunner& ARunner)
+int TLaunchShellApp::PerformAndWait(const QString& ACMDLine, const QString& AParams, const QString& AVerb, TShellRunner& ARunner)
 {
-    return PerformAndWait(0, CMDLine, Params, Verb, ARunner);
+    return PerformAndWait(0, ACMDLine, AParams, AVerb, ARunner);
 }
 
-int TLaunchShellApp::PerformAndWait(std::uintptr_t Handle, const QString& CMDLine, const QString& Params, const QString& Verb,
+int TLaunchShellApp::PerformAndWait(std::uintptr_t AHandle, const QString& ACMDLine, const QString& AParams, const QString& AVerb,
                                     TShellRunner& ARunner)
 {
     TLaunchShellAppData data;
-    data.Initialize(CMDLine, Params, true);
-    data.Handle = Handle;
-    data.Verb = Verb;
+    data.Initialize(ACMDLine, AParams, true);
+    data.Handle = AHandle;
+    data.Verb = AVerb;
     return Perform(data, ARunner);
 }
 
-QString TLaunchShellApp::OpenFolder(const QString& Path, TShellRunner& ARunner)
+QString TLaunchShellApp::OpenFolder(const QString& APath, TShellRunner& ARunner)
 {
-    if (!QFileInfo(Path).isDir())
-        return QStringLiteral("Unable to find directory:\r\n") + Path;
-    if (!Perform(Path, QString(), QStringLiteral("open"), false, ARunner))
-        return QStringLiteral("Failed to open directory:\r\n") + Path;
+    if (!QFileInfo(APath).isDir())
+        return QStringLiteral("Unable to find directory:\r\n") + APath;
+    if (!Perform(APath, QString(), QStringLiteral("open"), false, ARunner))
+        return QStringLiteral("Failed to open directory:\r\n") + APath;
     return {};
 }
 
-bool TLaunchShellApp::OpenBrowser(const QString& Url, TShellRunner& ARunner)
+bool TLaunchShellApp::OpenBrowser(const QString& AUrl, TShellRunner& ARunner)
 {
-    return Perform(Url, QString(), QStringLiteral("open"), false, ARunner);
+    return Perform(AUrl, QString(), QStringLiteral("open"), false, ARunner);
 }
 
-QString TLaunchShellApp::EmailAddress(const QString& Address, const QString& Subject, const QString& Body)
+QString TLaunchShellApp::EmailAddress(const QString& Address, const QString& ASubject, const QString& ABody)
 {
     TUnsafeCharSet unsafe;
     for (const char c : {' ', '#', '%', '*', '+', '<', '>'})
         unsafe.set(static_cast<unsigned char>(c));
     QString address = QStringLiteral("mailto:") + TUriCoder::EncodeEx(Address, unsafe);
     QChar separator = u'?';
-    if (!Subject.isEmpty()) {
-        address += separator + QStringLiteral("subject=") + TUriCoder::EncodeEx(Subject, unsafe);
+    if (!ASubject.isEmpty()) {
+        address += separator + QStringLiteral("subject=") + TUriCoder::EncodeEx(ASubject, unsafe);
         separator = u'&';
     }
-    if (!Body.isEmpty()) {
+    if (!ABody.isEmpty()) {
         // The body is free text: its own separators must not end it.
         TUnsafeCharSet bodyUnsafe = unsafe;
         for (const char c : {'&', '=', '?'})
             bodyUnsafe.set(static_cast<unsigned char>(c));
-        address += separator + QStringLiteral("body=") + TUriCoder::EncodeEx(Body, bodyUnsafe);
+        address += separator + QStringLiteral("body=") + TUriCoder::EncodeEx(ABody, bodyUnsafe);
     }
     return address;
 }
 
-bool TLaunchShellApp::OpenEmail(const QString& Address, const QString& Subject, const QString& Body, TShellRunner& ARunner)
+bool TLaunchShellApp::OpenEmail(const QString& Address, const QString& ASubject, const QString& ABody, TShellRunner& ARunner)
 {
-    return Perform(EmailAddress(Address, Subject, Body), QString(), QStringLiteral("open"), false, ARunner);
+    return Perform(EmailAddress(Address, ASubject, ABody), QString(), QStringLiteral("open"), false, ARunner);
 }

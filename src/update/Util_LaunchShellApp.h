@@ -55,28 +55,28 @@ public:
 
     // What the desktop would start, or nothing when it refuses the launch: an
     // unknown verb, a missing file, "runas" on anything but an executable.
-    static std::optional<TShellLaunch> Resolve(const TLaunchShellAppData& Data);
+    static std::optional<TShellLaunch> Resolve(const TLaunchShellAppData& AData);
 
     // Without waiting 0 when accepted, -1 when not; with waiting the exit code,
     // -1 when the launch failed.
-    static int Perform(const TLaunchShellAppData& Data, TShellRunner& ARunner = TShellRunner::System());
+    static int Perform(const TLaunchShellAppData& AData, TShellRunner& ARunner = TShellRunner::System());
     // Without waiting whether it was accepted; with waiting whether it was and
     // the process ended with 0.
-    static bool Perform(const QString& CMDLine, const QString& Params, const QString& Verb, bool Wait,
+    static bool Perform(const QString& ACMDLine, const QString& AParams, const QString& AVerb, bool AWait,
                         TShellRunner& ARunner = TShellRunner::System());
-    static bool Perform(std::uintptr_t Handle, const QString& CMDLine, const QString& Params, const QString& Verb, bool Wait,
+    static bool Perform(std::uintptr_t AHandle, const QString& ACMDLine, const QString& AParams, const QString& AVerb, bool AWait,
                         TShellRunner& ARunner = TShellRunner::System());
-    static int PerformAndWait(const QString& CMDLine, const QString& Params, const QString& Verb,
+    static int PerformAndWait(const QString& ACMDLine, const QString& AParams, const QString& AVerb,
                               TShellRunner& ARunner = TShellRunner::System());
-    static int PerformAndWait(std::uintptr_t Handle, const QString& CMDLine, const QString& Params, const QString& Verb,
+    static int PerformAndWait(std::uintptr_t AHandle, const QString& ACMDLine, const QString& AParams, const QString& AVerb,
                               TShellRunner& ARunner = TShellRunner::System());
 
     // Empty on success, else "Unable to find directory:" or "Failed to open
     // directory:", a line break and the path.
-    static QString OpenFolder(const QString& Path, TShellRunner& ARunner = TShellRunner::System());
-    static bool OpenBrowser(const QString& Url, TShellRunner& ARunner = TShellRunner::System());
+    static QString OpenFolder(const QString& APath, TShellRunner& ARunner = TShellRunner::System());
+    static bool OpenBrowser(const QString& AUrl, TShellRunner& ARunner = TShellRunner::System());
     // A mailto: address with the subject and, when given, the body.
-    static bool OpenEmail(const QString& Address, const QString& Subject, const QString& Body,
+    static bool OpenEmail(const QString& Address, const QString& ASubject, const QString& ABody,
                           TShellRunner& ARunner = TShellRunner::System());
-    static QString EmailAddress(const QString& Address, const QString& Subject, const QString& Body);
+    static QString EmailAddress(const QString& Address, const QString& ASubject, const QString& ABody);
 };

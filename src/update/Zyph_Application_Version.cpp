@@ -9,9 +9,9 @@
 #error "ARVELLE_VERSION must carry the project version"
 #endif
 
-QString TqelUtil_ApplicationVersion::Version_AsString(const QString& Executable_FQFilename_or_Bundle_FQFolder)
+QString TqelUtil_ApplicationVersion::Version_AsString(const QString& AExecutable_FQFilename_or_Bundle_FQFolder)
 {
-    const QString path = Executable_FQFilename_or_Bundle_FQFolder.trimmed();
+    const QString path = AExecutable_FQFilename_or_Bundle_FQFolder.trimmed();
     if (!path.isEmpty()) {
         const QString self = QCoreApplication::applicationFilePath();
         if (self.isEmpty() || QFileInfo(path).canonicalFilePath() != QFileInfo(self).canonicalFilePath())
@@ -22,11 +22,11 @@ QString TqelUtil_ApplicationVersion::Version_AsString(const QString& Executable_
     return QStringLiteral("%1.%2.%3.%4").arg(parts[0]).arg(parts[1]).arg(parts[2]).arg(parts[3]);
 }
 
-void TqelUtil_ApplicationVersion::Split(const QString& Version, TFourIntArray& Ints)
+void TqelUtil_ApplicationVersion::Split(const QString& AVersion, TFourIntArray& AInts)
 {
-    Ints = {0, 0, 0, 0};
+    AInts = {0, 0, 0, 0};
     static const QRegularExpression pattern(QStringLiteral("(\\d+)(\\.\\d+)?(\\.\\d+)?(\\.\\d+)?"));
-    const QRegularExpressionMatch match = pattern.match(Version);
+    const QRegularExpressionMatch match = pattern.match(AVersion);
     if (!match.hasMatch())
         return;
     for (int i = 1; i <= 4; ++i) {
@@ -36,26 +36,26 @@ void TqelUtil_ApplicationVersion::Split(const QString& Version, TFourIntArray& I
         group = group.mid(group.lastIndexOf(u'.') + 1);
         bool ok = false;
         const int value = group.toInt(&ok);
-        Ints[size_t(i - 1)] = ok ? value : 0;
+        AInts[size_t(i - 1)] = ok ? value : 0;
     }
 }
 
-void TqelUtil_ApplicationVersion::Split(const QString& Version, int& Major, int& Minor, int& Release, int& Build)
+void TqelUtil_ApplicationVersion::Split(const QString& AVersion, int& AMajor, int& AMinor, int& ARelease, int& ABuild)
 {
     TFourIntArray parts;
-    Split(Version, parts);
-    Major = parts[0];
-    Minor = parts[1];
-    Release = parts[2];
-    Build = parts[3];
+    Split(AVersion, parts);
+    AMajor = parts[0];
+    AMinor = parts[1];
+    ARelease = parts[2];
+    ABuild = parts[3];
 }
 
-int TqelUtil_ApplicationVersion::Compare(const QString& Left, const QString& Right)
+int TqelUtil_ApplicationVersion::Compare(const QString& ALeft, const QString& ARight)
 {
     TFourIntArray left;
     TFourIntArray right;
-    Split(Left.trimmed(), left);
-    Split(Right.trimmed(), right);
+    Split(ALeft.trimmed(), left);
+    Split(ARight.trimmed(), right);
     for (size_t i = 0; i < 4; ++i) {
         if (left[i] != right[i])
             return left[i] > right[i] ? 1 : -1;
@@ -63,10 +63,10 @@ int TqelUtil_ApplicationVersion::Compare(const QString& Left, const QString& Rig
     return 0;
 }
 
-bool TqelUtil_ApplicationVersion::Compare(const QString& VersionA, TCompareApplicationVersion Comparison, const QString& VersionB)
+bool TqelUtil_ApplicationVersion::Compare(const QString& AVersionA, TCompareApplicationVersion AComparison, const QString& AVersionB)
 {
-    const int c = Compare(VersionA, VersionB);
-    switch (Comparison) {
+    const int c = Compare(AVersionA, AVersionB);
+    switch (AComparison) {
     case cavGreaterThan: return c > 0;
     case cavLessThan: return c < 0;
     case cavEquals: return c == 0;

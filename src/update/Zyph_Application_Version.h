@@ -27,16 +27,16 @@ public:
     // running program carries one here (the project version, compiled in): an
     // empty argument or the running program's path gives it, any other path
     // raises TApplicationVersionError.
-    static QString Version_AsString(const QString& Executable_FQFilename_or_Bundle_FQFolder = QString());
+    static QString Version_AsString(const QString& AExecutable_FQFilename_or_Bundle_FQFolder = QString());
 
     // The first run of up to four dot-separated numbers in the text; missing
     // parts and parts that are no 32-bit number are 0.
-    static void Split(const QString& Version, int& Major, int& Minor, int& Release, int& Build);
-    static void Split(const QString& Version, TFourIntArray& Ints);
+    static void Split(const QString& AVersion, int& AMajor, int& AMinor, int& ARelease, int& ABuild);
+    static void Split(const QString& AVersion, TFourIntArray& AInts);
 
     // 1 when Left is newer, -1 when older, 0 when all four parts are equal.
-    static int Compare(const QString& Left, const QString& Right);
-    static bool Compare(const QString& VersionA, TCompareApplicationVersion Comparison, const QString& VersionB);
+    static int Compare(const QString& ALeft, const QString& ARight);
+    static bool Compare(const QString& AVersionA, TCompareApplicationVersion AComparison, const QString& AVersionB);
 
     // The operating system's name, kernel and word size, then the processor:
     // " on Intel (x86)", " on Intel (x64)", " on ARM (32-bit)" or nothing.

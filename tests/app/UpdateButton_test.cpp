@@ -33,11 +33,11 @@ public:
                            "<setup_win_kind>ZIP</setup_win_kind></application_update></ZAQv2_Application_Update>")
                 .arg(AVersion, Url("/pkg.zip"))
                 .toStdString();
-        FServer.Get("/update.xml", [descriptor](const httplib::Request&, httplib::Response& res) {
-            res.set_content(descriptor, "text/xml");
+        FServer.Get("/update.xml", [descriptor](const httplib::Request&, httplib::Response& ARes) {
+            ARes.set_content(descriptor, "text/xml");
         });
-        FServer.Get("/pkg.zip", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(Zip.constData(), size_t(Zip.size()), "application/zip");
+        FServer.Get("/pkg.zip", [this](const httplib::Request&, httplib::Response& ARes) {
+            ARes.set_content(Zip.constData(), size_t(Zip.size()), "application/zip");
         });
         FThread = std::thread([this] { FServer.listen_after_bind(); });
         WaitFor([this] { return FServer.is_running(); });

@@ -93,14 +93,14 @@ TEST_F(CmdLibrary, Summary)
 TEST_F(CmdLibrary, FailuresAndUsage)
 {
     const QString missing = FDir.filePath(QStringLiteral("missing.xml"));
-    struct Case
+    struct TCase
     {
         const char* What;
         QStringList Args;
         int ExitCode;
         QByteArray Err; // expected start of standard error
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"missing file", {"library", missing}, 1, "error: iTunes Music Library XML not found at (" + missing.toUtf8() + ")\n"},
         {"missing file, summary", {"library", "--summary", missing}, 1, "error: iTunes Music Library XML not found at ("},
         {"no property list", {"library", Write("<dict/>", QStringLiteral("d.xml"))}, 1,
@@ -111,7 +111,7 @@ TEST_F(CmdLibrary, FailuresAndUsage)
         {"two files", {"library", "a", "b"}, 2, "usage: arvelle-cli library "},
         {"unknown option", {"library", "--fast", "a"}, 2, "usage: arvelle-cli library "},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         const TRun r = RunCli(c.Args);
         EXPECT_EQ(r.Status, QProcess::NormalExit) << c.What;
         EXPECT_EQ(r.ExitCode, c.ExitCode) << c.What;

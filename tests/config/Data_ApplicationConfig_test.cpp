@@ -46,20 +46,20 @@ TEST(ApplicationConfig, PartialFilesKeepTheOtherDefaults)
     };
     const TCase cases[] = {
         {"only the name", "<ZAQv2_AppConfig><app_config><application_name>Arvelle</application_name></app_config></ZAQv2_AppConfig>",
-         with([](TIdentity& i) { i.ApplicationName = "Arvelle"; })},
+         with([](TIdentity& AI) { AI.ApplicationName = "Arvelle"; })},
         {"blanks dropped",
          "<x><app_config><manufacturer_name>  Acme \n</manufacturer_name><update_url>\thttps://u.example/app.xml </update_url></app_config></x>",
-         with([](TIdentity& i) {
-             i.ManufacturerName = "Acme";
-             i.UpdateUrl = "https://u.example/app.xml";
+         with([](TIdentity& AI) {
+             AI.ManufacturerName = "Acme";
+             AI.UpdateUrl = "https://u.example/app.xml";
          })},
         {"support with only the hours",
          "<x><app_config><app_config_support><telephone_hours> 9 - 5 </telephone_hours></app_config_support></app_config></x>",
-         with([](TIdentity& i) { i.TelephoneHours = "9 - 5"; })},
+         with([](TIdentity& AI) { AI.TelephoneHours = "9 - 5"; })},
         {"support element outside app_config is not read",
          "<x><app_config_support><telephone_hours>9 - 5</telephone_hours></app_config_support><app_config/></x>", TIdentity{}},
         {"empty name element reads as empty",
-         "<x><app_config><application_name/></app_config></x>", with([](TIdentity& i) { i.ApplicationName = ""; })},
+         "<x><app_config><application_name/></app_config></x>", with([](TIdentity& AI) { AI.ApplicationName = ""; })},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

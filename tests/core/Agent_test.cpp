@@ -43,12 +43,12 @@ TEST(Agent, CallbackRunsOnMainThreadAfterBodyThenAgentFreesItself)
     std::atomic<int> live = 0;
     auto* agent = new TProbeAgent(&live, 20);
     bool called = false;
-    agent->SetOnTerminate([&](TProbeAgent& a) {
+    agent->SetOnTerminate([&](TProbeAgent& AA) {
         called = true;
-        EXPECT_TRUE(a.BodyDone);
+        EXPECT_TRUE(AA.BodyDone);
         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
-        EXPECT_NE(a.BodyThread, QThread::currentThread());
-        EXPECT_FALSE(a.isRunning());
+        EXPECT_NE(AA.BodyThread, QThread::currentThread());
+        EXPECT_FALSE(AA.isRunning());
     });
     agent->start();
     ASSERT_TRUE(TestSupport::WaitFor([&] { return live == 0; }));

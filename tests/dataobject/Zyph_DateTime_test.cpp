@@ -19,11 +19,11 @@ TDateTime Make(int AYear, int AMonth, int ADay, int AHour = 0, int AMinute = 0, 
     return value.value_or(Default);
 }
 
-std::string PartsText(const TDateTimeParts& P)
+std::string PartsText(const TDateTimeParts& AP)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", P.Year, P.Month, P.Day, P.Hour,
-                  P.Minute, P.Second, P.MilliSecond);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", AP.Year, AP.Month, AP.Day, AP.Hour,
+                  AP.Minute, AP.Second, AP.MilliSecond);
     return text;
 }
 

@@ -19,7 +19,7 @@ class TDOX_Item : public TDOX_Base
 {
 public:
     TDOX_Item() : TDOX_Base(QStringLiteral("item")) { Initialize(); }
-    TDOX_Item(const TDOX_Item& Obj) : TDOX_Item() { Duplicate(&Obj); }
+    TDOX_Item(const TDOX_Item& AObj) : TDOX_Item() { Duplicate(&AObj); }
 
     QString Name;
 
@@ -28,10 +28,10 @@ public:
         TDOX_Base::Initialize();
         Name.clear();
     }
-    void Duplicate(const TDOX_Base* Obj) override
+    void Duplicate(const TDOX_Base* AObj) override
     {
-        TDOX_Base::Duplicate(Obj);
-        if (auto o = dynamic_cast<const TDOX_Item*>(Obj))
+        TDOX_Base::Duplicate(AObj);
+        if (auto o = dynamic_cast<const TDOX_Item*>(AObj))
             Name = o->Name;
     }
     void WriteToNode(const TXmlWriteNode& ANode) const override
@@ -50,7 +50,7 @@ class TDOX_Sample : public TDOX_Base
 {
 public:
     explicit TDOX_Sample(const QString& ANodeName = QStringLiteral("track")) : TDOX_Base(ANodeName) { Initialize(); }
-    TDOX_Sample(const TDOX_Sample& Obj) : TDOX_Sample() { Duplicate(&Obj); }
+    TDOX_Sample(const TDOX_Sample& AObj) : TDOX_Sample() { Duplicate(&AObj); }
 
     QString Text;
     QString Label; // an attribute
@@ -71,10 +71,10 @@ public:
         Owned.Initialize();
         Items.clear();
     }
-    void Duplicate(const TDOX_Base* Obj) override
+    void Duplicate(const TDOX_Base* AObj) override
     {
-        TDOX_Base::Duplicate(Obj);
-        auto o = dynamic_cast<const TDOX_Sample*>(Obj);
+        TDOX_Base::Duplicate(AObj);
+        auto o = dynamic_cast<const TDOX_Sample*>(AObj);
         if (!o)
             return;
         Text = o->Text;
@@ -139,38 +139,38 @@ const QByteArray kDecl = R"(<?xml version="1.0" encoding="utf-8" standalone="yes
 
 TEST(XmlDocumentForm, ExactBytesOfADocument)
 {
-    struct Case {
+    struct TCase {
         const char* what;
         std::function<void(const TXmlWriteNode&)> write;
         QByteArray body; // between <Configuration> and </Configuration>
     };
-    const std::vector<Case> cases = {
+    const std::vector<TCase> cases = {
         {"empty object", [](const TXmlWriteNode&) {}, "<x/>"},
-        {"empty child", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, "a", QString()); }, "<x><a/></x>"},
-        {"child text trimmed", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, "a", "  abc \t"); }, "<x><a>abc</a></x>"},
-        {"attribute kept whole", [](const TXmlWriteNode& n) { TDOX_Base::Attribute_Write_AsString(n, "a", "  abc  "); }, R"(<x a="  abc  "/>)"},
-        {"text escaping", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, "a", "R&B <x> \"q\" 'a'"); },
+        {"empty child", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", QString()); }, "<x><a/></x>"},
+        {"child text trimmed", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", "  abc \t"); }, "<x><a>abc</a></x>"},
+        {"attribute kept whole", [](const TXmlWriteNode& AN) { TDOX_Base::Attribute_Write_AsString(AN, "a", "  abc  "); }, R"(<x a="  abc  "/>)"},
+        {"text escaping", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", "R&B <x> \"q\" 'a'"); },
          R"(<x><a>R&amp;B &lt;x&gt; "q" 'a'</a></x>)"},
-        {"attribute escaping", [](const TXmlWriteNode& n) { TDOX_Base::Attribute_Write_AsString(n, "a", "R&B <x> \"q\"\tz\ny"); },
+        {"attribute escaping", [](const TXmlWriteNode& AN) { TDOX_Base::Attribute_Write_AsString(AN, "a", "R&B <x> \"q\"\tz\ny"); },
          R"(<x a="R&amp;B &lt;x&gt; &quot;q&quot;&#9;z&#xD;&#xA;y"/>)"},
-        {"line breaks in text become CR LF", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, "a", "1\n2\r3\r\n4"); },
+        {"line breaks in text become CR LF", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", "1\n2\r3\r\n4"); },
          "<x><a>1\r\n2\r\n3\r\n4</a></x>"},
-        {"same name twice gives two elements", [](const TXmlWriteNode& n) {
-             TDOX_Base::ChildNode_Write_AsInteger(n, "a", -7);
-             TDOX_Base::ChildNode_Write_AsInteger(n, "a", 42);
+        {"same name twice gives two elements", [](const TXmlWriteNode& AN) {
+             TDOX_Base::ChildNode_Write_AsInteger(AN, "a", -7);
+             TDOX_Base::ChildNode_Write_AsInteger(AN, "a", 42);
          }, "<x><a>-7</a><a>42</a></x>"},
-        {"attribute replaced", [](const TXmlWriteNode& n) {
-             TDOX_Base::Attribute_Write_AsString(n, "a", "1");
-             TDOX_Base::Attribute_Write_AsString(n, "b", "2");
-             TDOX_Base::Attribute_Write_AsString(n, "a", "3");
+        {"attribute replaced", [](const TXmlWriteNode& AN) {
+             TDOX_Base::Attribute_Write_AsString(AN, "a", "1");
+             TDOX_Base::Attribute_Write_AsString(AN, "b", "2");
+             TDOX_Base::Attribute_Write_AsString(AN, "a", "3");
          }, R"(<x b="2" a="3"/>)"},
-        {"nesting closes in order", [](const TXmlWriteNode& n) {
-             const TXmlWriteNode a = n.AppendChild("a");
+        {"nesting closes in order", [](const TXmlWriteNode& AN) {
+             const TXmlWriteNode a = AN.AppendChild("a");
              a.AppendChild("b").AppendChild("c");
              TDOX_Base::ChildNode_Write_AsBoolean(a, "d", true);
-             TDOX_Base::ChildNode_Write_AsBoolean(n, "e", false);
+             TDOX_Base::ChildNode_Write_AsBoolean(AN, "e", false);
          }, "<x><a><b><c/></b><d>true</d></a><e>false</e></x>"},
-        {"non-ASCII as UTF-8", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, "a", QString::fromUtf8("Café ö 😀")); },
+        {"non-ASCII as UTF-8", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", QString::fromUtf8("Café ö 😀")); },
          "<x><a>Caf\xC3\xA9 \xC3\xB6 \xF0\x9F\x98\x80</a></x>"},
     };
     for (const auto& c : cases) {
@@ -192,19 +192,19 @@ TEST(XmlDocumentForm, RootNameAndBOM)
 
 TEST(XmlDocumentForm, SaveFailsOnWhatXmlCannotHold)
 {
-    struct Case {
+    struct TCase {
         const char* what;
         std::function<void(const TXmlWriteNode&)> write;
     };
-    const std::vector<Case> cases = {
-        {"U+0001 in text", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, "a", QStringLiteral("a\x01" "b")); }},
-        {"U+000B in attribute", [](const TXmlWriteNode& n) { TDOX_Base::Attribute_Write_AsString(n, "a", QStringLiteral("\x0B")); }},
-        {"U+FFFE", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, "a", QString(QChar(0xFFFE))); }},
-        {"U+FFFF", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, "a", QString(QChar(0xFFFF))); }},
-        {"lone surrogate", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, "a", QString(QChar(0xD800))); }},
-        {"name with blank", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, "a b", "x"); }},
-        {"name starting with digit", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, "1a", "x"); }},
-        {"empty name", [](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, QString(), "x"); }},
+    const std::vector<TCase> cases = {
+        {"U+0001 in text", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", QStringLiteral("a\x01" "b")); }},
+        {"U+000B in attribute", [](const TXmlWriteNode& AN) { TDOX_Base::Attribute_Write_AsString(AN, "a", QStringLiteral("\x0B")); }},
+        {"U+FFFE", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", QString(QChar(0xFFFE))); }},
+        {"U+FFFF", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", QString(QChar(0xFFFF))); }},
+        {"lone surrogate", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", QString(QChar(0xD800))); }},
+        {"name with blank", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a b", "x"); }},
+        {"name starting with digit", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "1a", "x"); }},
+        {"empty name", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, QString(), "x"); }},
         {"exception in WriteToNode", [](const TXmlWriteNode&) { throw std::runtime_error("boom"); }},
     };
     for (const auto& c : cases) {
@@ -217,7 +217,7 @@ TEST(XmlDocumentForm, SaveFailsOnWhatXmlCannotHold)
     }
     TDOX_Writer badRoot([](const TXmlWriteNode&) {});
     EXPECT_TRUE(badRoot.SaveTo_String(QStringLiteral("not a name")).isEmpty());
-    TDOX_Writer unicodeName([](const TXmlWriteNode& n) { TDOX_Base::ChildNode_Write_AsString(n, QString::fromUtf8("größe"), "1"); });
+    TDOX_Writer unicodeName([](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, QString::fromUtf8("größe"), "1"); });
     EXPECT_FALSE(unicodeName.SaveTo_String().isEmpty());
 }
 
@@ -249,13 +249,13 @@ TEST(XmlDocumentForm, ValuesRoundTrip)
 
 TEST(XmlDataObjectRead, ValueTextForms)
 {
-    struct Case {
+    struct TCase {
         const char* element; // inside <track>, or "" for absent
         bool flag;
         std::int32_t number;
     };
     // Number's default after reset is 7, the flag's false.
-    const std::vector<Case> cases = {
+    const std::vector<TCase> cases = {
         {"<flag>true</flag>", true, 7},
         {"<flag>TrUe</flag>", true, 7},
         {"<flag>yes</flag>", false, 7},
@@ -468,15 +468,15 @@ TEST(DataObjectCore, DuplicateAndCopies)
 
 TEST(XmlWriter, LateOperationsOnClosedElementsFailTheDocument)
 {
-    TDOX_Writer late([](const TXmlWriteNode& n) {
-        const TXmlWriteNode a = n.AppendChild("a");
-        n.AppendChild("b");
+    TDOX_Writer late([](const TXmlWriteNode& AN) {
+        const TXmlWriteNode a = AN.AppendChild("a");
+        AN.AppendChild("b");
         a.SetText(u"too late");
     });
     EXPECT_TRUE(late.SaveTo_String().isEmpty());
-    TDOX_Writer lateAttribute([](const TXmlWriteNode& n) {
-        n.AppendChild("a");
-        n.SetAttribute("x", u"1");
+    TDOX_Writer lateAttribute([](const TXmlWriteNode& AN) {
+        AN.AppendChild("a");
+        AN.SetAttribute("x", u"1");
     });
     EXPECT_TRUE(lateAttribute.SaveTo_String().isEmpty());
     TDOX_Writer nullNode([](const TXmlWriteNode&) {

@@ -28,17 +28,17 @@ TResult RunAgent(const QString& APath, int APauseMs = 0)
     TResult result;
     auto* agent = new TAgent_iTunesXmlParser(APath, APauseMs);
     EXPECT_EQ(agent->FQFilename(), APath);
-    agent->SetOnTerminate([&](TAgent_iTunesXmlParser& a) {
+    agent->SetOnTerminate([&](TAgent_iTunesXmlParser& AA) {
         result.Called = true;
         result.OnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-        result.Success = a.Success();
-        result.ErrorMsg = a.ErrorMsg();
-        result.DataAge = a.DataAge();
-        result.Copied = TDOC_iTunesLibrary(*a.Data()).SaveTo_Bytes();
-        const std::unique_ptr<TDOC_iTunesLibrary> taken = a.TakeData();
+        result.Success = AA.Success();
+        result.ErrorMsg = AA.ErrorMsg();
+        result.DataAge = AA.DataAge();
+        result.Copied = TDOC_iTunesLibrary(*AA.Data()).SaveTo_Bytes();
+        const std::unique_ptr<TDOC_iTunesLibrary> taken = AA.TakeData();
         result.Taken = taken->SaveTo_Bytes();
         result.TrackCount = taken->TrackCount();
-        EXPECT_EQ(a.Data()->TrackCount(), 0);
+        EXPECT_EQ(AA.Data()->TrackCount(), 0);
     });
     agent->start();
     EXPECT_TRUE(TestSupport::WaitFor([&] { return result.Called; }));
@@ -73,14 +73,14 @@ TEST(Agent_iTunesXmlParser, ReportsTheLibraryAndTheFileAgeOnTheMainThread)
 TEST(Agent_iTunesXmlParser, FailuresAreValuesWithDataAgeZero)
 {
     F files;
-    struct Case
+    struct TCase
     {
         const char* What;
         QString Path;
         QString Message;
     };
     const QString missing = files.FDir.filePath(QStringLiteral("none.xml"));
-    const Case cases[] = {
+    const TCase cases[] = {
         {"missing file", missing, QStringLiteral("iTunes Music Library XML not found at (") + missing + u')'},
         {"no property list", files.Write("<dict/>", QStringLiteral("a.xml")),
          QStringLiteral("This doesn't look like a PList. (Missing \"plist\" root)")},
@@ -88,7 +88,7 @@ TEST(Agent_iTunesXmlParser, FailuresAreValuesWithDataAgeZero)
          files.Write(F::PList(F::Tracks(F::Track(1, "A", F::Key("Date Added", "date", "2019-02-30")))), QStringLiteral("b.xml")),
          QStringLiteral("Invalid date in iTunes Music Library XML: \"2019-02-30\"")},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         // A failure never waits for the pause.
         QElapsedTimer timer;
         timer.start();

@@ -15,8 +15,8 @@ TEST(LocationDerivation, WorkedExamples)
     const QString hostMusic = Track::OriginalLocation_to_HostLocation(kMusicFolder);
     ASSERT_EQ(hostMusic, QStringLiteral("C:/Users/Ann/Music/iTunes/iTunes%20Media/"));
 
-    struct Case { const char* Original; const char* Host; const char* Relative; };
-    const Case cases[] = {
+    struct TCase { const char* Original; const char* Host; const char* Relative; };
+    const TCase cases[] = {
         {"file://localhost/C:/Users/Ann/Music/iTunes/iTunes%20Media/Music/Some%20Artist/Some%20Album/01%20Song.m4a",
          "C:/Users/Ann/Music/iTunes/iTunes%20Media/Music/Some%20Artist/Some%20Album/01%20Song.m4a",
          "Music/Some%20Artist/Some%20Album/01%20Song.m4a"},
@@ -38,7 +38,7 @@ TEST(LocationDerivation, WorkedExamples)
         {"file://", "", ""},
         {"http://example.com/a%20b.mp3", "http://example.com/a b.mp3", "http://example.com/a b.mp3"},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         const QString host = Track::OriginalLocation_to_HostLocation(QString::fromUtf8(c.Original));
         EXPECT_EQ(host, QString::fromUtf8(c.Host)) << c.Original;
         EXPECT_EQ(Track::HostLocation_to_RelativeLocation(host, hostMusic), QString::fromUtf8(c.Relative)) << c.Original;
@@ -47,8 +47,8 @@ TEST(LocationDerivation, WorkedExamples)
 
 TEST(LocationDerivation, RelativeLocationRules)
 {
-    struct Case { const char* Host; const char* Music; const char* Relative; };
-    const Case cases[] = {
+    struct TCase { const char* Host; const char* Music; const char* Relative; };
+    const TCase cases[] = {
         // Without a music folder only slashes and the drive colon go.
         {"C:/Users/Ann/Music/iTunes/iTunes%20Media/Music/a.m4a", "", "C/Users/Ann/Music/iTunes/iTunes%20Media/Music/a.m4a"},
         // The prefix test is textual, not by path element.
@@ -60,7 +60,7 @@ TEST(LocationDerivation, RelativeLocationRules)
         {"C:/Music/", "C:/Music/", ""},
         {"///x:", "", "x"},
     };
-    for (const Case& c : cases)
+    for (const TCase& c : cases)
         EXPECT_EQ(Track::HostLocation_to_RelativeLocation(QString::fromUtf8(c.Host), QString::fromUtf8(c.Music)),
                   QString::fromUtf8(c.Relative))
             << c.Host << " in " << c.Music;

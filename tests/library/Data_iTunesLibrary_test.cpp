@@ -118,15 +118,15 @@ TEST(LibraryModel, TextsReadBackAsSetInAnyOrder)
 
 TEST(LibraryModel, Validity)
 {
-    struct Case { std::int32_t ID; const char* Name; const char* Location; bool Valid; };
-    const Case cases[] = {
+    struct TCase { std::int32_t ID; const char* Name; const char* Location; bool Valid; };
+    const TCase cases[] = {
         {5, "n", "", false},
         {5, "n", "x", true},
         {0, "n", "x", false},
         {-1, "n", "x", false},
         {5, "", "x", false},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         TDOC_iTunesLibrary_Track track;
         track.SetID(c.ID);
         track.SetName(QString::fromUtf8(c.Name));
@@ -134,14 +134,14 @@ TEST(LibraryModel, Validity)
         EXPECT_EQ(track.IsValid(), c.Valid) << c.ID << " '" << c.Name << "' '" << c.Location << "'";
     }
 
-    struct PCase { std::int32_t ID; const char* PersistentID; const char* Name; bool Valid; };
-    const PCase playlists[] = {
+    struct TPCase { std::int32_t ID; const char* PersistentID; const char* Name; bool Valid; };
+    const TPCase playlists[] = {
         {0, "P", "", false},
         {0, "", "n", false},
         {0, "P", "n", true},
         {3, "", "", true},
     };
-    for (const PCase& c : playlists) {
+    for (const TPCase& c : playlists) {
         TDOC_iTunesLibrary_Playlist playlist;
         playlist.SetID(c.ID);
         playlist.SetPersistentID(QString::fromUtf8(c.PersistentID));
@@ -280,8 +280,8 @@ TEST(LibraryDateTimeHelper, ToStringIgnoresTheLocale)
 
 TEST(LibraryDateTimeHelper, FromString)
 {
-    struct Case { const char* Text; std::optional<TDateTime> Expected; };
-    const Case cases[] = {
+    struct TCase { const char* Text; std::optional<TDateTime> Expected; };
+    const TCase cases[] = {
         {"2019-05-04_13:07:09", At(2019, 5, 4, 13, 7, 9)},
         {"2019-05-04_23:59:59", At(2019, 5, 4, 23, 59, 59)},
         {"2019-05-04", At(2019, 5, 4, 0, 0, 0)},
@@ -293,7 +293,7 @@ TEST(LibraryDateTimeHelper, FromString)
         {"", std::nullopt},
         {"2019-05-x4", std::nullopt}, // a field that is no number counts as 0
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         const QString text = QString::fromUtf8(c.Text);
         EXPECT_EQ(TiTunesLibrary_DateTimeHelper::TryFromString(text), c.Expected) << c.Text;
         if (c.Expected)

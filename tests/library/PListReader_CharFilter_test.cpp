@@ -14,13 +14,13 @@ class PListCharFilter : public ::testing::Test, public TPListFixture
 // around them must still be read, without those characters.
 TEST_F(PListCharFilter, ForbiddenCharactersAreDroppedAndTheRestIsRead)
 {
-    struct Case
+    struct TCase
     {
         const char* What;
         QByteArray Name; // as written in the file
         QString Read;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"a raw control character", "Bad\x01Tag", QStringLiteral("BadTag")},
         {"every raw control character but tab, line feed and carriage return",
          QByteArray("a\x00\x02\x03\x04\x05\x06\x07\x08\x0B\x0C\x0E\x0F\x10\x1A\x1F|b", 18), QStringLiteral("a|b")},
@@ -32,7 +32,7 @@ TEST_F(PListCharFilter, ForbiddenCharactersAreDroppedAndTheRestIsRead)
         {"allowed references stay", "a&#38;b&#9;c&#x41;d&amp;#1;", QStringLiteral("a&b\tcAd&#1;")},
         {"Korean text around one", "\xEC\x95\x88\x01\xEB\x85\x95", QStringLiteral("안녕")},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         const QByteArray content = PList(kMusicFolder + Tracks(Track(1, "A", Key("Artist", "string", c.Name)) + Track(2, "B"))
                                          + Playlists(Playlist(c.Name, ItemID(2))));

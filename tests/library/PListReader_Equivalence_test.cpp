@@ -411,7 +411,7 @@ TEST(PListEquivalence, StreamedReadEqualsTheTreeWalk)
         const QString path = files.Write(content);
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + content.toStdString());
 
-        const TOutcome expected = Outcome([&](TDOC_iTunesLibrary& L, QString& E) { return TReferenceReader(L).Read(content, E); });
+        const TOutcome expected = Outcome([&](TDOC_iTunesLibrary& AL, QString& AE) { return TReferenceReader(AL).Read(content, AE); });
         for (bool split : {false, true}) {
             PListReader::TOptions options;
             PListReader::TStats stats;
@@ -420,7 +420,7 @@ TEST(PListEquivalence, StreamedReadEqualsTheTreeWalk)
             options.SplitFraction = double(seed % 10) / 10;
             options.Stats = &stats;
             const TOutcome actual =
-                Outcome([&](TDOC_iTunesLibrary& L, QString& E) { return PListReader::Read(path, &L, E, options); });
+                Outcome([&](TDOC_iTunesLibrary& AL, QString& AE) { return PListReader::Read(path, &AL, AE, options); });
             EXPECT_EQ(actual.Ok, expected.Ok) << "split " << split;
             EXPECT_EQ(actual.Error, expected.Error) << "split " << split;
             EXPECT_EQ(actual.Thrown, expected.Thrown) << "split " << split;

@@ -26,14 +26,14 @@ TEST_F(PListSplitRead, TwoHalvesGiveWhatOneParseGives)
 {
     const QByteArray bad = Key("Date Added", "date", "2019-13-01");
     const QByteArray lure = "<key>9</key><dict>" + Key("Name", "string", "lure") + Key("Location", "string", "x") + "</dict>";
-    struct Case
+    struct TCase
     {
         const char* What;
         QByteArray Content;
         QByteArray SplitNear; // the split is sought from here on
         bool Used;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"plain library", PList(kMusicFolder + Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C"))
                                 + Playlists(Playlist("p", ItemID(3) + ItemID(1)))),
          "<key>2</key>", true},
@@ -66,7 +66,7 @@ TEST_F(PListSplitRead, TwoHalvesGiveWhatOneParseGives)
          }(),
          "<key>2</key>", true},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         const QString path = Write(c.Content);
         const qsizetype tracksAt = c.Content.indexOf("<key>Tracks</key>\n<dict>") + 24;
@@ -111,14 +111,14 @@ TEST_F(PListSplitRead, AwkwardSplitPointsGiveWhatOneParseGives)
     const QByteArray emptyFirst = PList(kMusicFolder + "<key>Tracks</key><dict/>\n" + Tracks(tracks) + playlists);
     const QByteArray broken = plain.left(plain.indexOf("t3.mp3"));
     const qsizetype inTracks = plain.indexOf("<key>Tracks</key>");
-    struct Case
+    struct TCase
     {
         const char* What;
         const QByteArray& Content;
         qsizetype At;
         bool Used;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"at a track entry", plain, plain.indexOf("<key>2</key>"), true},
         {"at a track entry after dropped characters", plain, plain.indexOf("<key>3</key>"), true},
         {"at a track entry of a file broken further on", broken, broken.indexOf("<key>3</key>"), true},
@@ -142,7 +142,7 @@ TEST_F(PListSplitRead, AwkwardSplitPointsGiveWhatOneParseGives)
         {"after an empty Tracks dictionary, at the next root key", emptyFirst, emptyFirst.indexOf("<key>Tracks</key>\n<dict>"),
          true},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         ASSERT_GT(c.At, inTracks);
         const QString path = Write(c.Content);

@@ -115,7 +115,7 @@ TEST_F(PListReading, TopLevelKeyOrderDoesNotMatter)
 
 TEST_F(PListReading, LastOccurrencesWin)
 {
-    struct Case
+    struct TCase
     {
         const char* What;
         QByteArray Body;
@@ -124,7 +124,7 @@ TEST_F(PListReading, LastOccurrencesWin)
         const char* MusicFolder;
     };
     const QByteArray otherFolder = Key("Music Folder", "string", "file://localhost/D:/Other/");
-    const Case cases[] = {
+    const TCase cases[] = {
         {"last Tracks dictionary", Tracks(Track(1, "A")) + Tracks(Track(2, "B") + Track(3, "C")),
          {"Track 2", "Track 3"}, {}, "C:/Music/"},
         {"Tracks of the wrong kind keeps the earlier one", Tracks(Track(1, "A")) + "<key>Tracks</key><array/>\n",
@@ -137,7 +137,7 @@ TEST_F(PListReading, LastOccurrencesWin)
          {"Track 1"}, {}, "C:/Music/"},
         {"music folder after tracks", Tracks(Track(1, "A")) + otherFolder, {"Track 1"}, {}, "D:/Other/"},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         const auto library = ReadOk(PList(kMusicFolder + c.Body));
         EXPECT_EQ(TrackNames(*library), c.Names) << c.What;
         QStringList playlists;
@@ -158,7 +158,7 @@ TEST_F(PListReading, TrackDictionaryWalk)
 {
     const QByteArray base = Key("Track ID", "integer", "7") + Key("Name", "string", "N")
         + Key("Location", "string", "file://localhost/C:/Music/x.mp3");
-    struct Case
+    struct TCase
     {
         const char* What;
         QByteArray DictKey;
@@ -166,30 +166,30 @@ TEST_F(PListReading, TrackDictionaryWalk)
         std::function<void(const TDOC_iTunesLibrary_Track*)> Check;
     };
     auto expectField = [](auto AGetter, auto AExpected) {
-        return [=](const TDOC_iTunesLibrary_Track* t) {
-            ASSERT_NE(t, nullptr);
-            EXPECT_EQ(AGetter(*t), AExpected);
+        return [=](const TDOC_iTunesLibrary_Track* AT) {
+            ASSERT_NE(AT, nullptr);
+            EXPECT_EQ(AGetter(*AT), AExpected);
         };
     };
-    auto artist = [](const TDOC_iTunesLibrary_Track& t) { return t.Artist(); };
-    auto dropped = [](const TDOC_iTunesLibrary_Track* t) { EXPECT_EQ(t, nullptr); };
-    const Case cases[] = {
+    auto artist = [](const TDOC_iTunesLibrary_Track& AT) { return AT.Artist(); };
+    auto dropped = [](const TDOC_iTunesLibrary_Track* AT) { EXPECT_EQ(AT, nullptr); };
+    const TCase cases[] = {
         {"wrong kind leaves the field and the next key works", "7",
          base + Key("Artist", "integer", "5") + Key("Genre", "string", "G"),
-         [](const TDOC_iTunesLibrary_Track* t) {
-             ASSERT_NE(t, nullptr);
-             EXPECT_TRUE(t->Artist().isEmpty());
-             EXPECT_EQ(t->Genre(), QStringLiteral("G"));
+         [](const TDOC_iTunesLibrary_Track* AT) {
+             ASSERT_NE(AT, nullptr);
+             EXPECT_TRUE(AT->Artist().isEmpty());
+             EXPECT_EQ(AT->Genre(), QStringLiteral("G"));
          }},
         {"last right-kind value wins", "7",
          base + Key("Artist", "string", "a") + Key("Artist", "string", "b") + Key("Artist", "integer", "c"),
          expectField(artist, QStringLiteral("b"))},
         {"a key right after a wanted key is its (wrong) value", "7",
          base + "<key>Artist</key><key>Genre</key><string>G</string>\n",
-         [](const TDOC_iTunesLibrary_Track* t) {
-             ASSERT_NE(t, nullptr);
-             EXPECT_TRUE(t->Artist().isEmpty());
-             EXPECT_TRUE(t->Genre().isEmpty());
+         [](const TDOC_iTunesLibrary_Track* AT) {
+             ASSERT_NE(AT, nullptr);
+             EXPECT_TRUE(AT->Artist().isEmpty());
+             EXPECT_TRUE(AT->Genre().isEmpty());
          }},
         {"an unwanted key does not consume the next child", "7",
          base + "<key>Kind</key><key>Artist</key><string>A</string>\n", expectField(artist, QStringLiteral("A"))},
@@ -211,11 +211,11 @@ TEST_F(PListReading, TrackDictionaryWalk)
         {"a dangling key ends the walk", "7", base + Key("Artist", "string", "A") + "<key>Genre</key>\n",
          expectField(artist, QStringLiteral("A"))},
         {"no Track ID: the dictionary key gives it", "4711", Key("Name", "string", "N") + Key("Location", "string", "x"),
-         expectField([](const auto& t) { return t.ID(); }, 4711)},
-        {"Track ID wins over the dictionary key", "4711", base, expectField([](const auto& t) { return t.ID(); }, 7)},
+         expectField([](const auto& AT) { return AT.ID(); }, 4711)},
+        {"Track ID wins over the dictionary key", "4711", base, expectField([](const auto& AT) { return AT.ID(); }, 7)},
         {"Track ID 0 takes the dictionary key", " 12 ",
          Key("Track ID", "integer", "0") + Key("Name", "string", "N") + Key("Location", "string", "x"),
-         expectField([](const auto& t) { return t.ID(); }, 12)},
+         expectField([](const auto& AT) { return AT.ID(); }, 12)},
         {"no name", "7", Key("Track ID", "integer", "7") + Key("Location", "string", "x"), dropped},
         {"no location", "7", Key("Track ID", "integer", "7") + Key("Name", "string", "N"), dropped},
         {"blank location", "7", Key("Track ID", "integer", "7") + Key("Name", "string", "N") + Key("Location", "string", " \t "),
@@ -224,23 +224,23 @@ TEST_F(PListReading, TrackDictionaryWalk)
         {"negative ID", "7", Key("Track ID", "integer", "-3") + Key("Name", "string", "N") + Key("Location", "string", "x"),
          dropped},
         {"persistent ID upper-cased", "7", base + Key("Persistent ID", "string", " 00ab12cd "),
-         expectField([](const auto& t) { return t.PersistentID(); }, QStringLiteral("00AB12CD"))},
+         expectField([](const auto& AT) { return AT.PersistentID(); }, QStringLiteral("00AB12CD"))},
         {"size beyond 32 bits is 0", "7", base + Key("Size", "integer", "2147483648"),
-         expectField([](const auto& t) { return t.SizeInBytes(); }, 0)},
+         expectField([](const auto& AT) { return AT.SizeInBytes(); }, 0)},
         {"largest size", "7", base + Key("Size", "integer", " 2147483647\n"),
-         expectField([](const auto& t) { return t.SizeInBytes(); }, 2147483647)},
+         expectField([](const auto& AT) { return AT.SizeInBytes(); }, 2147483647)},
         {"integer that is no number is 0", "7", base + Key("Year", "integer", "1e3"),
-         expectField([](const auto& t) { return t.Year(); }, 0)},
+         expectField([](const auto& AT) { return AT.Year(); }, 0)},
         {"date", "7", base + Key("Date Added", "date", "2019-05-04T13:07:09Z"),
-         expectField([](const auto& t) { return t.DateAdded(); }, At(2019, 5, 4, 13, 7, 9))},
+         expectField([](const auto& AT) { return AT.DateAdded(); }, At(2019, 5, 4, 13, 7, 9))},
         {"date without time is midnight", "7", base + Key("Date Modified", "date", "2019-05-04"),
-         expectField([](const auto& t) { return t.DateModified(); }, At(2019, 5, 4, 0, 0, 0))},
+         expectField([](const auto& AT) { return AT.DateModified(); }, At(2019, 5, 4, 0, 0, 0))},
         {"date of the wrong kind is not converted", "7", base + Key("Date Added", "string", "garbage"),
-         expectField([](const auto& t) { return t.DateAdded(); }, 0.0)},
+         expectField([](const auto& AT) { return AT.DateAdded(); }, 0.0)},
         {"total time is kept as is", "7", base + Key("Total Time", "integer", "553798"),
-         expectField([](const auto& t) { return t.TimeInSeconds(); }, 553798)},
+         expectField([](const auto& AT) { return AT.TimeInSeconds(); }, 553798)},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         const auto library = ReadOk(PList(kMusicFolder + Tracks("<key>" + c.DictKey + "</key>\n<dict>\n" + c.Body + "</dict>\n")));
         c.Check(library->TrackCount() == 1 ? library->Track(0) : nullptr);
@@ -262,13 +262,13 @@ TEST_F(PListReading, PlaylistItemsResolve)
                                      + "<key>3</key><dict>" + Key("Name", "string", "no location") + "</dict>\n"
                                      + "<key>4</key><dict>" + Key("Name", "string", "no pid") + Key("Location", "string", "x")
                                      + "</dict>\n");
-    struct Case
+    struct TCase
     {
         const char* What;
         QByteArray Playlists;
         QList<QStringList> Expected;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"by ID, first match in list order, duplicates kept", Playlist("p", ItemID(1) + ItemID(2) + ItemID(1)),
          {{"AA", "BB", "AA"}}},
         {"by persistent ID, trimmed, any case", Playlist("p", ItemPID(" bb ") + ItemPID("cC") + ItemPID("AA")),
@@ -290,7 +290,7 @@ TEST_F(PListReading, PlaylistItemsResolve)
         {"a playlist without ID, persistent ID or name stays when it has tracks",
          "<dict><key>Playlist Items</key><array>" + ItemID(2) + "</array></dict>\n", {{"BB"}}},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         // Playlists before and after the tracks give the same.
         for (const QByteArray& body : {tracks + Playlists(c.Playlists), Playlists(c.Playlists) + tracks}) {
@@ -329,13 +329,13 @@ TEST_F(PListReading, FailuresGiveTheirMessage)
     const QString notPList = QStringLiteral("This doesn't look like a PList. (Missing \"plist\" root)");
     const QString notDict = QStringLiteral("This doesn't look like a PList. (Missing \"dict\" element)");
     const QString noTracks = QStringLiteral("This doesn't look like an iTunes library. (Missing \"Tracks\" dictionary)");
-    struct Case
+    struct TCase
     {
         const char* What;
         QByteArray Content;
         QString Message;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"root is dict", Header() + "<dict>" + Tracks(Track(1, "A")) + "</dict>", notPList},
         {"first child is an array", Header() + "<plist><array/><dict>" + Tracks(Track(1, "A")) + "</dict></plist>", notDict},
         {"first child is a comment", Header() + "<plist><!-- x --><dict>" + Tracks(Track(1, "A")) + "</dict></plist>", notDict},
@@ -344,7 +344,7 @@ TEST_F(PListReading, FailuresGiveTheirMessage)
         {"no Tracks", PList(kMusicFolder + Playlists("")), noTracks},
         {"Tracks of the wrong kind", PList("<key>Tracks</key><array/>"), noTracks},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         TDOC_iTunesLibrary library;
         QString error = QStringLiteral("stale");
         EXPECT_FALSE(Read(c.Content, library, error)) << c.What;
@@ -400,13 +400,13 @@ TEST_F(PListReading, ADocumentThatBreaksOffIsAFailedRead)
                                   + Playlists(Playlist("one", ItemID(1)) + Playlist("two", ItemID(1) + ItemID(2))));
     auto cut = [&](const QByteArray& ABefore) { return full.left(full.lastIndexOf(ABefore)); };
     auto replaced = [&](const QByteArray& AWhat, const QByteArray& AWith) { return QByteArray(full).replace(AWhat, AWith); };
-    struct Case
+    struct TCase
     {
         const char* What;
         QByteArray Content;
         const char* Where; // line, column and expat's reason
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"cut inside the third track's location", cut("t3.mp3"), "line 28, column 54: no element found"},
         {"cut between tracks", cut("<key>3</key>"), "line 23, column 1: no element found"},
         {"cut inside the second playlist", cut("<key>Track ID</key><integer>2"), "line 47, column 7: no element found"},
@@ -419,7 +419,7 @@ TEST_F(PListReading, ADocumentThatBreaksOffIsAFailedRead)
         {"the prolog only", Header(), "line 3, column 1: no element found"},
         {"cut before the first child", Header() + "<plist>\n", "line 4, column 1: no element found"},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         const QString path = Write(c.Content);
         TDOC_iTunesLibrary library;
@@ -454,18 +454,18 @@ TEST_F(PListReading, AnInvalidDateEndsTheReadWithAnError)
     EXPECT_EQ(library.PersistentID(), QStringLiteral("L"));
     EXPECT_EQ(library.ApplicationVersion(), QStringLiteral("12"));
 
-    struct Case
+    struct TCase
     {
         const char* What;
         QByteArray Body;
     };
-    const Case harmless[] = {
+    const TCase harmless[] = {
         {"in a tracks dictionary that a later one replaces", Tracks(Track(2, "B", bad)) + Tracks(Track(1, "A"))},
         {"as a value of the wrong kind", Tracks(Track(1, "A", Key("Date Added", "string", "2019-13-01")))},
         {"under a key that is not read", Tracks(Track(1, "A", Key("Play Date UTC", "date", "2019-13-01")))},
         {"in a dictionary that is no track", Tracks("<key>1</key><string/><dict>" + bad + "</dict>" + Track(1, "A"))},
     };
-    for (const Case& c : harmless) {
+    for (const TCase& c : harmless) {
         TDOC_iTunesLibrary lib;
         EXPECT_NO_THROW(EXPECT_TRUE(Read(PList(c.Body), lib, error))) << c.What;
         EXPECT_EQ(TrackNames(lib), QStringList{QStringLiteral("Track 1")}) << c.What;
@@ -484,7 +484,7 @@ TEST_F(PListReading, EncodingComesFromTheFile)
     const QString name = QStringLiteral("Café €");
     const QByteArray body = "<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict>"
                             "<key>Name</key><string>NAME</string><key>Location</key><string>x</string></dict></dict></dict></plist>";
-    struct Case
+    struct TCase
     {
         const char* What;
         QByteArray Content;
@@ -493,12 +493,12 @@ TEST_F(PListReading, EncodingComesFromTheFile)
     QByteArray utf16le = "\xFF\xFE";
     for (QChar c : utf16)
         utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    const Case cases[] = {
+    const TCase cases[] = {
         {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + QByteArray(body).replace("NAME", name.toUtf8())},
         {"UTF-16 little endian", utf16le},
         {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + QByteArray(body).replace("NAME", "Caf\xE9 \x80")},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         const auto library = ReadOk(c.Content);
         ASSERT_EQ(library->TrackCount(), 1) << c.What;
         EXPECT_EQ(library->Track(0)->Name(), name) << c.What;
@@ -542,16 +542,16 @@ TEST_F(PListReading, ChunkBoundariesDoNotMatter)
 
 TEST_F(PListReading, IntegerAndDateConversions)
 {
-    struct IntCase { const char* Text; std::int32_t Value; };
-    const IntCase ints[] = {
+    struct TIntCase { const char* Text; std::int32_t Value; };
+    const TIntCase ints[] = {
         {"42", 42}, {" -7\n", -7}, {"+5", 5}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
         {"2147483648", 0}, {"4.2", 0}, {"", 0}, {"0x1F", 0}, {"1 2", 0}, {"٣", 0},
     };
-    for (const IntCase& c : ints)
+    for (const TIntCase& c : ints)
         EXPECT_EQ(::PListReader::PListInteger(c.Text), c.Value) << c.Text;
 
-    struct DateCase { const char* Text; std::optional<TDateTime> Value; };
-    const DateCase dates[] = {
+    struct TDateCase { const char* Text; std::optional<TDateTime> Value; };
+    const TDateCase dates[] = {
         {"2019-05-04T13:07:09Z", At(2019, 5, 4, 13, 7, 9)},
         {"2019-05-04T13:07:09", At(2019, 5, 4, 13, 7, 9)},
         {"2019-05-04T13:07", At(2019, 5, 4, 13, 7, 0)},
@@ -561,6 +561,6 @@ TEST_F(PListReading, IntegerAndDateConversions)
         // Fields end at their delimiter; what does not convert counts as 0.
         {"2019-05-04T13:07:09+01:00", At(2019, 5, 4, 13, 7, 0)},
     };
-    for (const DateCase& c : dates)
+    for (const TDateCase& c : dates)
         EXPECT_EQ(::PListReader::PListDate_to_DateTime(c.Text), c.Value) << c.Text;
 }

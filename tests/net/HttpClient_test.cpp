@@ -198,19 +198,19 @@ TEST(HttpClient, EveryWaitEndsWithAReasonOfItsOwn)
         int Code;
         const char* Text;
     } cases[] = {
-        {"no reply", [&](THttpClient& C) { return C.Get(sim.Url(Ready)); }, THttpError::TimedOut, THttpCause::NoAnswer, -1,
+        {"no reply", [&](THttpClient& AC) { return AC.Get(sim.Url(Ready)); }, THttpError::TimedOut, THttpCause::NoAnswer, -1,
          "The server did not answer in time"},
         // Ten bytes a second never stall, but a small reply has its time.
-        {"drip", [&](THttpClient& C) { return C.Get(sim.Url(api + QStringLiteral("rescan"))); }, THttpError::TimedOut,
+        {"drip", [&](THttpClient& AC) { return AC.Get(sim.Url(api + QStringLiteral("rescan"))); }, THttpError::TimedOut,
          THttpCause::TooSlow, 200, "The server's reply took too long"},
-        {"garbage", [&](THttpClient& C) { return C.Get(sim.Url(api + QStringLiteral("rescan_full"))); },
+        {"garbage", [&](THttpClient& AC) { return AC.Get(sim.Url(api + QStringLiteral("rescan_full"))); },
          THttpError::Transport, THttpCause::Garbled, -1, "The server's reply was not understood"},
-        {"cut", [&](THttpClient& C) { return C.Get(sim.Url(QStringLiteral("/zaq/api/1/discover"))); },
+        {"cut", [&](THttpClient& AC) { return AC.Get(sim.Url(QStringLiteral("/zaq/api/1/discover"))); },
          THttpError::Transport, THttpCause::CutShort, 200, "The server's reply broke off"},
-        {"closed", [&](THttpClient& C) { return C.Get(sim.Url(api + QStringLiteral("media_getdts&itunespid=P&relname=a"))); },
+        {"closed", [&](THttpClient& AC) { return AC.Get(sim.Url(api + QStringLiteral("media_getdts&itunespid=P&relname=a"))); },
          THttpError::Transport, THttpCause::Closed, -1, "The server closed the connection without answering"},
         // The server stops reading the upload.
-        {"stalled upload", [&](THttpClient& C) { return C.PostFile(sim.Url(StoreQuery(QStringLiteral("big.mp3"))), big); },
+        {"stalled upload", [&](THttpClient& AC) { return AC.PostFile(sim.Url(StoreQuery(QStringLiteral("big.mp3"))), big); },
          THttpError::TimedOut, THttpCause::Stalled, -1, "The transfer to or from the server stalled"},
     };
     for (const auto& c : cases) {

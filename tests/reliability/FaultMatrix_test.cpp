@@ -75,9 +75,9 @@ const char* ActionName(TAction A)
     return "?";
 }
 
-const char* FaultName(TFault F)
+const char* FaultName(TFault AF)
 {
-    switch (F) {
+    switch (AF) {
     case TFault::None: return "Healthy";
     case TFault::Refused: return "Refused";
     case TFault::NotFound: return "NotFound404";
@@ -121,9 +121,9 @@ void PrintTo(const TCell& ACell, std::ostream* AOut)
     *AOut << ActionName(ACell.Action) << " against " << FaultName(ACell.Fault);
 }
 
-QString SimFault(TFault F)
+QString SimFault(TFault AF)
 {
-    switch (F) {
+    switch (AF) {
     case TFault::NotFound: return QStringLiteral("404");
     case TFault::ServerError: return QStringLiteral("500");
     case TFault::Hang: return QStringLiteral("hang");
@@ -142,9 +142,9 @@ QString SimFault(TFault F)
 }
 
 // A 200 whose body the client may read: the request itself went well.
-bool ReplyIsWhole200(TFault F)
+bool ReplyIsWhole200(TFault AF)
 {
-    return F == TFault::None || F == TFault::NotXml || F == TFault::Nested;
+    return AF == TFault::None || AF == TFault::NotXml || AF == TFault::Nested;
 }
 
 bool IsPosterAction(TAction A)

@@ -45,10 +45,10 @@ struct TActionShell
     std::unique_ptr<TShellController> Shell;
 };
 
-bool Same(const TZAQActions& A, const TZAQActions& B)
+bool Same(const TZAQActions& A, const TZAQActions& AB)
 {
-    return A.Configure == B.Configure && A.Dismount == B.Dismount && A.ReSend == B.ReSend &&
-           A.ReSendAll == B.ReSendAll && A.RescanLMS == B.RescanLMS;
+    return A.Configure == AB.Configure && A.Dismount == AB.Dismount && A.ReSend == AB.ReSend &&
+           A.ReSendAll == AB.ReSendAll && A.RescanLMS == AB.RescanLMS;
 }
 
 } // namespace

@@ -58,32 +58,32 @@ public:
             FServer = std::make_unique<httplib::SSLServer>(ACertFile.toLocal8Bit().constData(), AKeyFile.toLocal8Bit().constData());
             FScheme = "https";
         }
-        Route("/zip.xml", [this](auto&, auto& res) { Xml(res, Descriptor("9.0", "ZIP", Url("/pkg.zip"), QString())); });
-        Route("/zip-missing.xml", [this](auto&, auto& res) { Xml(res, Descriptor("9.0", "ZIP", Url("/nothing.zip"), QString())); });
-        Route("/zip-old.xml", [this](auto&, auto& res) { Xml(res, Descriptor("0.9", "ZIP", Url("/pkg.zip"), QString())); });
-        Route("/other.xml", [this](auto&, auto& res) { Xml(res, Descriptor("7.5", "ZIP", Url("/pkg.zip"), QString())); });
-        Route("/exe.xml", [this](auto&, auto& res) { Xml(res, Descriptor("9.0", "EXE", Url("/setup.exe"), Url("/updater.bin"))); });
-        Route("/exe-no-updater.xml", [this](auto&, auto& res) { Xml(res, Descriptor("9.0", "EXE", Url("/setup.exe"), QString())); });
-        Route("/exe-elsewhere.xml", [this](auto&, auto& res) {
-            Xml(res, Descriptor("9.0", "EXE", Url("/setup.exe"), UpdaterElsewhere));
+        Route("/zip.xml", [this](auto&, auto& ARes) { Xml(ARes, Descriptor("9.0", "ZIP", Url("/pkg.zip"), QString())); });
+        Route("/zip-missing.xml", [this](auto&, auto& ARes) { Xml(ARes, Descriptor("9.0", "ZIP", Url("/nothing.zip"), QString())); });
+        Route("/zip-old.xml", [this](auto&, auto& ARes) { Xml(ARes, Descriptor("0.9", "ZIP", Url("/pkg.zip"), QString())); });
+        Route("/other.xml", [this](auto&, auto& ARes) { Xml(ARes, Descriptor("7.5", "ZIP", Url("/pkg.zip"), QString())); });
+        Route("/exe.xml", [this](auto&, auto& ARes) { Xml(ARes, Descriptor("9.0", "EXE", Url("/setup.exe"), Url("/updater.bin"))); });
+        Route("/exe-no-updater.xml", [this](auto&, auto& ARes) { Xml(ARes, Descriptor("9.0", "EXE", Url("/setup.exe"), QString())); });
+        Route("/exe-elsewhere.xml", [this](auto&, auto& ARes) {
+            Xml(ARes, Descriptor("9.0", "EXE", Url("/setup.exe"), UpdaterElsewhere));
         });
-        Route("/203.xml", [this](auto&, auto& res) {
-            Xml(res, Descriptor("9.0", "ZIP", Url("/pkg.zip"), QString()));
-            res.status = 203;
+        Route("/203.xml", [this](auto&, auto& ARes) {
+            Xml(ARes, Descriptor("9.0", "ZIP", Url("/pkg.zip"), QString()));
+            ARes.status = 203;
         });
-        Route("/redirect.xml", [](auto&, auto& res) { res.set_redirect("/zip.xml"); });
-        Route("/garbage.xml", [](auto&, auto& res) { res.set_content("<ZAQv2_Application_Update><application_update>", "text/xml"); });
-        Route("/huge.xml", [this](auto&, auto& res) {
+        Route("/redirect.xml", [](auto&, auto& ARes) { ARes.set_redirect("/zip.xml"); });
+        Route("/garbage.xml", [](auto&, auto& ARes) { ARes.set_content("<ZAQv2_Application_Update><application_update>", "text/xml"); });
+        Route("/huge.xml", [this](auto&, auto& ARes) {
             // A valid descriptor made larger than the bound by a comment.
             const QString d = Descriptor("9.0", "ZIP", Url("/pkg.zip"), QString());
-            Xml(res, d + "<!--" + QString(1 << 20, u'x') + "-->");
+            Xml(ARes, d + "<!--" + QString(1 << 20, u'x') + "-->");
         });
-        Route("/pkg.zip", [this](auto&, auto& res) { Bytes(res, Zip); });
-        Route("/updater.bin", [this](auto&, auto& res) { Bytes(res, Updater); });
-        Route("/slow.xml", [this](auto&, auto& res) {
+        Route("/pkg.zip", [this](auto&, auto& ARes) { Bytes(ARes, Zip); });
+        Route("/updater.bin", [this](auto&, auto& ARes) { Bytes(ARes, Updater); });
+        Route("/slow.xml", [this](auto&, auto& ARes) {
             std::unique_lock lock(FMutex);
             FReleased.wait_for(lock, std::chrono::seconds(20), [this] { return FRelease; });
-            Xml(res, Descriptor("8.0", "ZIP", Url("/pkg.zip"), QString()));
+            Xml(ARes, Descriptor("8.0", "ZIP", Url("/pkg.zip"), QString()));
         });
 
         FPort = FServer->bind_to_any_port("127.0.0.1");
@@ -123,12 +123,12 @@ private:
     template <class F>
     void Route(const char* APath, F AHandler)
     {
-        FServer->Get(APath, [this, APath, AHandler](const httplib::Request& req, httplib::Response& res) {
+        FServer->Get(APath, [this, APath, AHandler](const httplib::Request& AReq, httplib::Response& ARes) {
             {
                 std::lock_guard lock(FMutex);
                 FRequests << QString::fromLatin1(APath);
             }
-            AHandler(req, res);
+            AHandler(AReq, ARes);
         });
     }
     static void Xml(httplib::Response& ARes, const QString& AText)

@@ -39,9 +39,9 @@ QString Megabytes(std::int64_t ABytes)
     return QString::number(double(ABytes) / 1e6, 'f', 1);
 }
 
-QString ProgressLine(const TPosterProgress& P)
+QString ProgressLine(const TPosterProgress& AP)
 {
-    switch (P.Phase) {
+    switch (AP.Phase) {
     case TPosterProgress::TPhase::Starting:
     case TPosterProgress::TPhase::Readiness:
         return QStringLiteral("post: asking whether the server is ready");
@@ -52,16 +52,16 @@ QString ProgressLine(const TPosterProgress& P)
         break;
     }
     QString line = QStringLiteral("post: %1/%2 tracks examined, %3 accepted; %4/%5 files sent (%6/%7 MB)")
-                       .arg(P.TracksExamined)
-                       .arg(P.TracksTotal)
-                       .arg(P.TracksAccepted)
-                       .arg(P.FilesUploaded)
-                       .arg(P.FilesToUpload)
-                       .arg(Megabytes(P.BytesUploaded), Megabytes(P.BytesToUpload));
-    if (P.FilesFailed > 0)
-        line += QStringLiteral(", %1 failed").arg(P.FilesFailed);
-    if (!P.FileInFlight.isEmpty())
-        line += QStringLiteral("; sending ") + P.FileInFlight;
+                       .arg(AP.TracksExamined)
+                       .arg(AP.TracksTotal)
+                       .arg(AP.TracksAccepted)
+                       .arg(AP.FilesUploaded)
+                       .arg(AP.FilesToUpload)
+                       .arg(Megabytes(AP.BytesUploaded), Megabytes(AP.BytesToUpload));
+    if (AP.FilesFailed > 0)
+        line += QStringLiteral(", %1 failed").arg(AP.FilesFailed);
+    if (!AP.FileInFlight.isEmpty())
+        line += QStringLiteral("; sending ") + AP.FileInFlight;
     return line;
 }
 

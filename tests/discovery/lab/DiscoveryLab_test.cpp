@@ -271,8 +271,8 @@ TEST_F(DiscoveryLab, ANewSearchIsNotEndedByTheTimerOfTheOneBefore)
 {
     // Only the new search's own condition may end it: no busy-off, no finished.
     const std::pair<const char*, std::function<void(TCliTool_DiscoverZAQ&)>> restarts[] = {
-        {"Start(0)", [](TCliTool_DiscoverZAQ& c) { c.Start(0); }},
-        {"Start_StopOnThis", [](TCliTool_DiscoverZAQ& c) { c.Start_StopOnThis(QStringLiteral("NOBODY")); }},
+        {"Start(0)", [](TCliTool_DiscoverZAQ& AC) { AC.Start(0); }},
+        {"Start_StopOnThis", [](TCliTool_DiscoverZAQ& AC) { AC.Start_StopOnThis(QStringLiteral("NOBODY")); }},
     };
     for (const auto& [name, restart] : restarts) {
         SCOPED_TRACE(name);
