@@ -29,18 +29,20 @@ double CpuMs(const std::function<void()>& AWork, int ARepeat)
 void Report(const char* AKey, const QString& AText, int ARepeat)
 {
     bool loaded = false;
-    const double ms = CpuMs([&] {
-        TDOC_ApplicationUpdate doc;
-        loaded = doc.LoadFrom_String(AText);
-    }, ARepeat);
+    const double ms = CpuMs(
+        [&] {
+            TDOC_ApplicationUpdate doc;
+            loaded = doc.LoadFrom_String(AText);
+        },
+        ARepeat);
     std::printf("%s=%.3f\n%s_loaded=%d\n", AKey, ms, AKey, loaded ? 1 : 0);
 }
 
 QString Nested(int ADepth)
 {
     const int inner = ADepth - 2;
-    return QStringLiteral("<u><application_update>") + QStringLiteral("<x>").repeated(inner)
-        + QStringLiteral("</x>").repeated(inner) + QStringLiteral("</application_update></u>");
+    return QStringLiteral("<u><application_update>") + QStringLiteral("<x>").repeated(inner) + QStringLiteral("</x>").repeated(inner)
+        + QStringLiteral("</application_update></u>");
 }
 
 } // namespace
@@ -52,10 +54,12 @@ int main(int argc, char** argv)
     TDOX_Configuration config;
     config.FileExtensions() = TDOX_Configuration::DefaultFileExtensions();
     const QString settings = config.SaveTo_String();
-    const double settingsMs = CpuMs([&] {
-        TDOX_Configuration c;
-        c.LoadFrom_String(settings);
-    }, 2000);
+    const double settingsMs = CpuMs(
+        [&] {
+            TDOX_Configuration c;
+            c.LoadFrom_String(settings);
+        },
+        2000);
     std::printf("settings_ms=%.3f\n", settingsMs);
 
     TDOC_ApplicationUpdate update;

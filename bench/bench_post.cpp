@@ -48,8 +48,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const long rssBefore = ResidentKB();
-    auto* poster = new TAgent_iTunesZaqPoster(QString::fromLocal8Bit(argv[1]),
-                                              std::shared_ptr<const TDOC_iTunesLibrary>(library), QStringList());
+    auto* poster
+        = new TAgent_iTunesZaqPoster(QString::fromLocal8Bit(argv[1]), std::shared_ptr<const TDOC_iTunesLibrary>(library), QStringList());
     poster->SetConnections(connections);
     bool done = false;
     bool success = false;
@@ -77,8 +77,8 @@ int main(int argc, char** argv)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("success=%d tracks=%d accepted=%d uploaded=%d failed=%d bytes=%lld seconds=%.3f tracks_per_s=%.0f "
                 "mb_per_s=%.1f walk_seconds=%.3f rss_before_mb=%.1f rss_peak_mb=%.1f connections=%d%s%s\n",
-                int(success), last.TracksExamined, last.TracksAccepted, last.FilesUploaded, last.FilesFailed,
-                (long long)last.BytesUploaded, seconds, last.TracksExamined / seconds, last.BytesUploaded / 1e6 / seconds,
-                libraryStart > 0 ? libraryStart : seconds, rssBefore / 1024.0, rssPeak / 1024.0, connections, success ? "" : " error=", qPrintable(message));
+                int(success), last.TracksExamined, last.TracksAccepted, last.FilesUploaded, last.FilesFailed, (long long)last.BytesUploaded,
+                seconds, last.TracksExamined / seconds, last.BytesUploaded / 1e6 / seconds, libraryStart > 0 ? libraryStart : seconds,
+                rssBefore / 1024.0, rssPeak / 1024.0, connections, success ? "" : " error=", qPrintable(message));
     return success ? 0 : 1;
 }

@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     WaitFor(idle, 60000);
     probe.stop();
 
-    std::printf("entries=%d\nread_s=%.3f\nmax_stall_ms=%.2f\nmax_busy_ms=%.2f\nticks=%ld\n", entries, readS,
-                double(maxGapNs) / 1e6, double(maxBusyNs) / 1e6, ticks);
+    std::printf("entries=%d\nread_s=%.3f\nmax_stall_ms=%.2f\nmax_busy_ms=%.2f\nticks=%ld\n", entries, readS, double(maxGapNs) / 1e6,
+                double(maxBusyNs) / 1e6, ticks);
     return shell.XmlStatus().State == xsRead ? 0 : 1;
 }

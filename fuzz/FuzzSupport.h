@@ -9,18 +9,19 @@
 
 // A broken property makes the fuzzer stop with a reproducer: print what broke
 // and abort, which libFuzzer reports as a crash.
-#define FUZZ_CHECK(cond, ...)                                                                          \
-    do {                                                                                             \
-        if (!(cond)) {                                                                               \
-            std::fprintf(stderr, "FUZZ_CHECK failed at %s:%d: %s\n", __FILE__, __LINE__, #cond);     \
-            FuzzSupport::Explain(__VA_ARGS__);                                                       \
-            std::abort();                                                                            \
-        }                                                                                            \
+#define FUZZ_CHECK(cond, ...)                                                                                                              \
+    do {                                                                                                                                   \
+        if (!(cond)) {                                                                                                                     \
+            std::fprintf(stderr, "FUZZ_CHECK failed at %s:%d: %s\n", __FILE__, __LINE__, #cond);                                           \
+            FuzzSupport::Explain(__VA_ARGS__);                                                                                             \
+            std::abort();                                                                                                                  \
+        }                                                                                                                                  \
     } while (false)
 
 namespace FuzzSupport {
 
-inline void Explain() {}
+inline void Explain()
+{}
 
 inline void Explain(const QString& AWhat)
 {
@@ -34,8 +35,8 @@ inline void Explain(const QString& AWhat, const QString& AValue)
 
 inline void Explain(const QString& AWhat, const QString& AFirst, const QString& ASecond)
 {
-    std::fprintf(stderr, "%s\n--- first:\n%s\n--- second:\n%s\n", AWhat.toUtf8().constData(),
-                 AFirst.toUtf8().constData(), ASecond.toUtf8().constData());
+    std::fprintf(stderr, "%s\n--- first:\n%s\n--- second:\n%s\n", AWhat.toUtf8().constData(), AFirst.toUtf8().constData(),
+                 ASecond.toUtf8().constData());
 }
 
 // Reads the input front to back; past its end every read gives zeros.

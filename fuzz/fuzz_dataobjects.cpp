@@ -30,10 +30,12 @@ TMake Maker()
 const std::vector<TMake>& Classes()
 {
     static const std::vector<TMake> classes{
-        Maker<TDOX_DiscoveredZAQ>(),          Maker<TDOX_Configuration>(),      Maker<TDOC_ApplicationConfig>(),
-        Maker<TDOC_ApplicationConfig_Support>(), Maker<TDOC_ApplicationUpdate>(), Maker<TDOC_ExternalDrive>(),
-        Maker<TDOC_ExternalDriveList>(),      Maker<TDOC_ExternalMusicDrive>(), Maker<TDOC_iTunesLibrary>(),
-        Maker<TDOC_iTunesLibrary_Track>(),    Maker<TDOC_iTunesLibrary_Playlist>(),
+        Maker<TDOX_DiscoveredZAQ>(),          Maker<TDOX_Configuration>(),
+        Maker<TDOC_ApplicationConfig>(),      Maker<TDOC_ApplicationConfig_Support>(),
+        Maker<TDOC_ApplicationUpdate>(),      Maker<TDOC_ExternalDrive>(),
+        Maker<TDOC_ExternalDriveList>(),      Maker<TDOC_ExternalMusicDrive>(),
+        Maker<TDOC_iTunesLibrary>(),          Maker<TDOC_iTunesLibrary_Track>(),
+        Maker<TDOC_iTunesLibrary_Playlist>(),
     };
     return classes;
 }

@@ -53,8 +53,7 @@ TDateTimeParts Kept(const TDateTimeParts& AParts, const TForm& AForm)
 
 QString Show(const TDateTimeParts& A)
 {
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", A.Year, A.Month, A.Day, A.Hour, A.Minute, A.Second,
-                             A.MilliSecond);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", A.Year, A.Month, A.Day, A.Hour, A.Minute, A.Second, A.MilliSecond);
 }
 
 bool Same(const TDateTimeParts& A, const TDateTimeParts& B)

@@ -44,9 +44,10 @@ void CheckList(const TCliTool_DiscoverZAQ& ATool, int ANotified)
     }
     FUZZ_CHECK(int(ATool.Discovered().size()) == ANotified, "OnDiscovered was not raised once per new server");
     const auto* selected = ATool.Selected();
-    FUZZ_CHECK(!selected || std::any_of(ATool.Discovered().begin(), ATool.Discovered().end(),
-                                        [selected](const auto& r) { return r.get() == selected; }),
-               "the selection is not in the list");
+    FUZZ_CHECK(
+        !selected
+            || std::any_of(ATool.Discovered().begin(), ATool.Discovered().end(), [selected](const auto& r) { return r.get() == selected; }),
+        "the selection is not in the list");
 }
 
 } // namespace

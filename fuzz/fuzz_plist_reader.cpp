@@ -42,8 +42,8 @@ QString Dump(const TDOC_iTunesLibrary& ALib)
                      .arg(t->BitRate())
                      .arg(t->SampleRate())
                      .arg(t->TimeInSeconds());
-        lines << t->PersistentID() << t->Name() << t->Artist() << t->Album() << t->Genre() << t->SortArtist()
-              << t->OriginalLocation() << t->HostLocation() << t->RelativeLocation();
+        lines << t->PersistentID() << t->Name() << t->Artist() << t->Album() << t->Genre() << t->SortArtist() << t->OriginalLocation()
+              << t->HostLocation() << t->RelativeLocation();
     }
     for (const auto& p : ALib.Playlists()) {
         lines << QStringLiteral("playlist %1").arg(p->ID()) << p->PersistentID() << p->Name();
@@ -57,11 +57,7 @@ QString Dump(const TDOC_iTunesLibrary& ALib)
 
 QString Show(const TResult& A)
 {
-    return QStringLiteral("ok=%1 threw=%2 split=%3 error=%4\n%5")
-        .arg(A.Ok)
-        .arg(A.Threw)
-        .arg(A.Split)
-        .arg(A.Error, A.Library);
+    return QStringLiteral("ok=%1 threw=%2 split=%3 error=%4\n%5").arg(A.Ok).arg(A.Threw).arg(A.Split).arg(A.Error, A.Library);
 }
 
 TResult Read(const QString& AFile, const PListReader::TOptions& AOptions)
@@ -89,8 +85,7 @@ bool Same(const TResult& A, const TResult& B)
 
 const QString& InputFile()
 {
-    static const QString file =
-        QDir::temp().filePath(QStringLiteral("arvelle-fuzz-plist-%1.xml").arg(QCoreApplication::applicationPid()));
+    static const QString file = QDir::temp().filePath(QStringLiteral("arvelle-fuzz-plist-%1.xml").arg(QCoreApplication::applicationPid()));
     // Registered after the name exists, so it runs before the name goes.
     static const bool removedAtExit = std::atexit([] { QFile::remove(file); }) == 0;
     (void)removedAtExit;

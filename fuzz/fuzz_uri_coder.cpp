@@ -27,8 +27,8 @@ void CheckUtf8(const QByteArray& ABytes)
     const QString bytes = ByteChars(ABytes);
     QString strict;
     const bool valid = StrictUtf8(ABytes, strict);
-    FUZZ_CHECK(TUriCoder::IsUTF8(bytes) == valid, QStringLiteral("IsUTF8 disagrees with Qt's decoder on %1")
-                                                      .arg(QString::fromLatin1(ABytes.toHex(' '))));
+    FUZZ_CHECK(TUriCoder::IsUTF8(bytes) == valid,
+               QStringLiteral("IsUTF8 disagrees with Qt's decoder on %1").arg(QString::fromLatin1(ABytes.toHex(' '))));
     const QString text = TUriCoder::UnUTF8(bytes);
     FUZZ_CHECK(text == (valid ? strict : bytes), "UnUTF8 is not the strict decoding", valid ? strict : bytes, text);
 }

@@ -30,8 +30,7 @@ int TArvelleApplication::Run(QApplication& AApp)
         // Better two copies than none.
         std::fprintf(stderr, "arvelle: cannot tell whether another copy runs; starting anyway\n");
         break;
-    case TSingleInstance::TRole::First:
-        break;
+    case TSingleInstance::TRole::First: break;
     }
 
     TfrmMain window(TShellEnvironment::FromSystem());

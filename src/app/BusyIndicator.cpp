@@ -11,8 +11,7 @@ constexpr int kDots = 12;
 constexpr int kStepMs = 80;
 } // namespace
 
-TBusyIndicator::TBusyIndicator(QWidget* AParent)
-    : QWidget(AParent)
+TBusyIndicator::TBusyIndicator(QWidget* AParent) : QWidget(AParent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     FTimer = new QTimer(this);

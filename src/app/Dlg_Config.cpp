@@ -38,8 +38,7 @@ TdlgConfig::TdlgConfig(QWidget* AOwner)
 {
     setWindowTitle(QStringLiteral("Settings"));
     // A fixed border with the system menu only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     BuildControls();
     setFixedSize(557, 341);
     txtVersion->setText(QStringLiteral("Version: ") + RunningVersion());
@@ -68,11 +67,10 @@ void TdlgConfig::BuildControls()
     layoutStart_Mac = new QWidget(this);
     auto* mac = new QVBoxLayout(layoutStart_Mac);
     mac->setContentsMargins(0, 0, 0, 0);
-    auto* macText = new QLabel(
-        QStringLiteral("We recommend configuring your Mac to run this program on Login. To do that, open "
-                       "\"System Preferences\" > \"Users  Groups\" and choose \"Login Items\" and add this "
-                       "application to open when you log in."),
-        layoutStart_Mac);
+    auto* macText = new QLabel(QStringLiteral("We recommend configuring your Mac to run this program on Login. To do that, open "
+                                              "\"System Preferences\" > \"Users  Groups\" and choose \"Login Items\" and add this "
+                                              "application to open when you log in."),
+                               layoutStart_Mac);
     macText->setTextFormat(Qt::PlainText);
     macText->setWordWrap(true);
     mac->addWidget(macText);
@@ -102,8 +100,7 @@ void TdlgConfig::BuildControls()
     auto* interval = new QHBoxLayout;
     interval->setContentsMargins(24, 0, 0, 0);
     lstiTunesXML_CheckInterval_InSeconds = new QComboBox(this);
-    lstiTunesXML_CheckInterval_InSeconds->addItems(
-        {QStringLiteral("Minute"), QStringLiteral("10 minutes"), QStringLiteral("Hour")});
+    lstiTunesXML_CheckInterval_InSeconds->addItems({QStringLiteral("Minute"), QStringLiteral("10 minutes"), QStringLiteral("Hour")});
     lstiTunesXML_CheckInterval_InSeconds->setCurrentIndex(-1);
     lstiTunesXML_CheckInterval_InSeconds->setMinimumWidth(160);
     interval->addWidget(lstiTunesXML_CheckInterval_InSeconds);
@@ -131,12 +128,9 @@ void TdlgConfig::BuildControls()
     connect(cbxStartMinimized, &QCheckBox::toggled, this, [this](bool AOn) { FConfig->SetStartMinimized(AOn); });
     // The two radio buttons exclude each other (same parent): checking one
     // unchecks the other and both handlers run.
-    connect(optiTunesXMLAutodiscover, &QRadioButton::toggled, this,
-            [this](bool AOn) { FConfig->SetiTunesXML_Autodiscover(AOn); });
-    connect(optiTunesXMLLocation, &QRadioButton::toggled, this,
-            [this](bool AOn) { FConfig->SetiTunesXML_Autodiscover(!AOn); });
-    connect(txtiTunesXMLLocation, &QLineEdit::textChanged, this,
-            [this](const QString& AText) { FConfig->SetiTunesXML_Location(AText); });
+    connect(optiTunesXMLAutodiscover, &QRadioButton::toggled, this, [this](bool AOn) { FConfig->SetiTunesXML_Autodiscover(AOn); });
+    connect(optiTunesXMLLocation, &QRadioButton::toggled, this, [this](bool AOn) { FConfig->SetiTunesXML_Autodiscover(!AOn); });
+    connect(txtiTunesXMLLocation, &QLineEdit::textChanged, this, [this](const QString& AText) { FConfig->SetiTunesXML_Location(AText); });
     connect(lstiTunesXML_CheckInterval_InSeconds, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
         const int seconds = IntervalSeconds(AIndex);
         if (seconds > 0)

@@ -33,7 +33,9 @@ QLabel* TextLabel(const QString& AText, QWidget* AParent, int AIndent = 0)
 } // namespace
 
 TdlgWizard_ExternalMusicDrive::TdlgWizard_ExternalMusicDrive(QWidget* AOwner, TServerReplyBounds ABounds)
-    : QDialog(AOwner), FConfig(std::make_unique<TDOC_ExternalMusicDrive>()), FBounds(ABounds)
+    : QDialog(AOwner)
+    , FConfig(std::make_unique<TDOC_ExternalMusicDrive>())
+    , FBounds(ABounds)
 {
     BuildControls();
 }
@@ -43,8 +45,7 @@ TdlgWizard_ExternalMusicDrive::~TdlgWizard_ExternalMusicDrive()
     AbandonRequest();
 }
 
-QWidget* TdlgWizard_ExternalMusicDrive::MakePage(const QList<QWidget*>& ATop, QLabel* ABottom, QPushButton* ALeft,
-                                                 QPushButton* ARight)
+QWidget* TdlgWizard_ExternalMusicDrive::MakePage(const QList<QWidget*>& ATop, QLabel* ABottom, QPushButton* ALeft, QPushButton* ARight)
 {
     auto* page = new QWidget(pcWizard);
     auto* layout = new QVBoxLayout(page);
@@ -86,10 +87,10 @@ void TdlgWizard_ExternalMusicDrive::BuildControls()
     tabIntro = MakePage(
         {TextLabel(QStringLiteral("The Corvana requires an external hard drive to store iTunes music files and metadata."), nullptr),
          TextLabel(QStringLiteral("This external hard drive provides two benefits:"), nullptr),
-         TextLabel(QStringLiteral("1) You can access and play your iTunes library even when your computer is powered off."),
-                   nullptr, kIndent),
-         TextLabel(QStringLiteral("2) In an emergency, you may be able to recover lost iTunes files from this hard drive."),
-                   nullptr, kIndent)},
+         TextLabel(QStringLiteral("1) You can access and play your iTunes library even when your computer is powered off."), nullptr,
+                   kIndent),
+         TextLabel(QStringLiteral("2) In an emergency, you may be able to recover lost iTunes files from this hard drive."), nullptr,
+                   kIndent)},
         TextLabel(QStringLiteral("<b>NOTE:</b> The fact that your iTunes data is copied to this external drive should not be "
                                  "used as a substitute for a reasonable backup strategy / plan / mechanism for your "
                                  "valuable iTunes data."),
@@ -100,8 +101,7 @@ void TdlgWizard_ExternalMusicDrive::BuildControls()
     btnScanSearch = new QPushButton(QStringLiteral("Search for attached USB hard drive"));
     tabScan = MakePage(
         {TextLabel(QStringLiteral("Please plug in the external hard drive, power it on and click Next."), nullptr)},
-        TextLabel(QStringLiteral("<b>Note:</b> Make sure the only USB device plugged in is the one to use for External Music."),
-                  nullptr),
+        TextLabel(QStringLiteral("<b>Note:</b> Make sure the only USB device plugged in is the one to use for External Music."), nullptr),
         btnScanBack, btnScanSearch);
 
     btnFormatBack = new QPushButton(QStringLiteral("Back"));
@@ -109,10 +109,8 @@ void TdlgWizard_ExternalMusicDrive::BuildControls()
     lblFormatDriveID = TextLabel(QStringLiteral("[name and size]"), nullptr, kIndent);
     tabFormat = MakePage(
         {TextLabel(QStringLiteral("The following external USB hard drive was found:"), nullptr), lblFormatDriveID,
-         TextLabel(QStringLiteral("To use this drive, it must be formatted. All data currently on the drive will be lost."),
-                   nullptr)},
-        TextLabel(QStringLiteral("<b>WARNING:</b> All data currently on the external USB hard drive will be deleted."),
-                  nullptr),
+         TextLabel(QStringLiteral("To use this drive, it must be formatted. All data currently on the drive will be lost."), nullptr)},
+        TextLabel(QStringLiteral("<b>WARNING:</b> All data currently on the external USB hard drive will be deleted."), nullptr),
         btnFormatBack, btnFormatErase);
 
     for (QPushButton* b : {btnIntroClose, btnIntroNext, btnScanBack, btnScanSearch, btnFormatBack, btnFormatErase}) {
@@ -211,23 +209,17 @@ void TdlgWizard_ExternalMusicDrive::EvaluateDrives()
 {
     const TDriveFinding finding = TExternalMusicDrive::Evaluate(*FConfig);
     switch (finding) {
-    case TDriveFinding::None:
-        Ask(TPromptKind::Warning, TPromptButtons::OK, TExternalMusicDrive::NoDrives());
-        return;
-    case TDriveFinding::TooMany:
-        Ask(TPromptKind::Warning, TPromptButtons::OK, TExternalMusicDrive::TooManyDrives());
-        return;
+    case TDriveFinding::None: Ask(TPromptKind::Warning, TPromptButtons::OK, TExternalMusicDrive::NoDrives()); return;
+    case TDriveFinding::TooMany: Ask(TPromptKind::Warning, TPromptButtons::OK, TExternalMusicDrive::TooManyDrives()); return;
     case TDriveFinding::Formatted:
-    case TDriveFinding::NotFormatted:
-        break;
+    case TDriveFinding::NotFormatted: break;
     }
     const TDOC_ExternalDrive& drive = *FConfig->KnownDrives().GetEntry(0);
     lblFormatDriveID->setText(TExternalMusicDrive::Description(drive));
     if (finding == TDriveFinding::Formatted) {
         QPointer<TdlgWizard_ExternalMusicDrive> self(this);
         const QString device = drive.DevicePath();
-        const TPromptAnswer answer =
-            Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, TExternalMusicDrive::AlreadyFormatted());
+        const TPromptAnswer answer = Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, TExternalMusicDrive::AlreadyFormatted());
         if (!self)
             return;
         if (answer == TPromptAnswer::Yes) {

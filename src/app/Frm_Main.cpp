@@ -68,8 +68,7 @@ public:
         bar.maximum = qMax(1, AIndex.data(RoleMaximum).toInt());
         bar.progress = qBound(0, AIndex.data(RoleValue).toInt(), bar.maximum);
         // One line, cut to the bar, as the style would otherwise wrap it.
-        bar.text = AOption.fontMetrics.elidedText(AIndex.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                  bar.rect.width() - 6);
+        bar.text = AOption.fontMetrics.elidedText(AIndex.data(Qt::DisplayRole).toString(), Qt::ElideRight, bar.rect.width() - 6);
         bar.textVisible = true;
         bar.textAlignment = Qt::AlignCenter;
         style->drawControl(QStyle::CE_ProgressBar, &bar, APainter, view);
@@ -101,8 +100,8 @@ TfrmMain::TfrmMain(TShellEnvironment AEnvironment, QWidget* AParent)
     setWindowTitle(QStringLiteral("Arvelle for Corvana"));
     setWindowIcon(AppMainIcon());
     // A fixed border with the system menu and the minimise button only.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
     BuildControls();
 
     FTray = new TqelTrayIcon(this);
@@ -174,8 +173,7 @@ void TfrmMain::BuildControls()
     servers->setSpacing(2);
     strgridCorvanas = new QTableWidget(0, scolCount, grpCorvanas);
     strgridCorvanas->setHorizontalHeaderLabels({QStringLiteral("IP Address"), QStringLiteral("Sw. Serial #"),
-                                                QStringLiteral("Hw. Serial #"), QStringLiteral("Status"),
-                                                QStringLiteral("Progress")});
+                                                QStringLiteral("Hw. Serial #"), QStringLiteral("Status"), QStringLiteral("Progress")});
     strgridCorvanas->verticalHeader()->hide();
     strgridCorvanas->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     strgridCorvanas->verticalHeader()->setDefaultSectionSize(GridRowHeight);
@@ -334,15 +332,10 @@ QString TfrmMain::ProgressText(const TPosterProgress& AProgress)
     using TPhase = TPosterProgress::TPhase;
     switch (AProgress.Phase) {
     case TPhase::Starting:
-    case TPhase::Readiness:
-        return QStringLiteral("Connecting...");
+    case TPhase::Readiness: return QStringLiteral("Connecting...");
     case TPhase::Library:
-    case TPhase::Done:
-        return QStringLiteral("%1 of %2 files sent; library...")
-            .arg(AProgress.FilesUploaded)
-            .arg(AProgress.FilesToUpload);
-    case TPhase::Walking:
-        break;
+    case TPhase::Done: return QStringLiteral("%1 of %2 files sent; library...").arg(AProgress.FilesUploaded).arg(AProgress.FilesToUpload);
+    case TPhase::Walking: break;
     }
     return QStringLiteral("%1/%2 files, %3/%4")
         .arg(AProgress.FilesUploaded)
@@ -353,8 +346,7 @@ QString TfrmMain::ProgressText(const TPosterProgress& AProgress)
 QString TfrmMain::ProgressToolTip(const TPosterProgress& AProgress)
 {
     QStringList lines;
-    lines << QStringLiteral("Sending: %1")
-                 .arg(AProgress.FileInFlight.isEmpty() ? QStringLiteral("-") : AProgress.FileInFlight);
+    lines << QStringLiteral("Sending: %1").arg(AProgress.FileInFlight.isEmpty() ? QStringLiteral("-") : AProgress.FileInFlight);
     lines << QStringLiteral("Tracks checked: %1 of %2").arg(AProgress.TracksExamined).arg(AProgress.TracksTotal);
     lines << QStringLiteral("Files sent: %1 of %2 (%3 of %4)")
                  .arg(AProgress.FilesUploaded)
@@ -449,8 +441,7 @@ void TfrmMain::closeEvent(QCloseEvent* AEvent)
         AEvent->ignore();
         MinimizeToTray();
         return;
-    case TCloseAnswer::Stay:
-        break;
+    case TCloseAnswer::Stay: break;
     }
     AEvent->ignore();
 }
@@ -478,17 +469,14 @@ void TfrmMain::actAppPerformUpdateExecute()
     if (!FController->UpdateAvailable())
         return;
     switch (FController->PerformUpdate()) {
-    case TUpdateAction::InstallerStarted:
-        close();
-        return;
+    case TUpdateAction::InstallerStarted: close(); return;
     case TUpdateAction::SaveArchive: {
         const QString file = FSaveChooser ? FSaveChooser(this, FController->SuggestedUpdateFilename()) : QString();
         if (!file.isEmpty())
             FController->SaveUpdate(file);
         return;
     }
-    case TUpdateAction::None:
-        return;
+    case TUpdateAction::None: return;
     }
 }
 
@@ -562,8 +550,7 @@ void TfrmMain::actZAQAddByAddressExecute()
     if (FAddressChooser) {
         address = FAddressChooser(this);
     } else {
-        address = QInputDialog::getText(this, QStringLiteral("Add server by address"),
-                                        QStringLiteral("IPv4 address of the Corvana:"));
+        address = QInputDialog::getText(this, QStringLiteral("Add server by address"), QStringLiteral("IPv4 address of the Corvana:"));
     }
     if (self && !address.trimmed().isEmpty())
         FController->AddZAQByAddress(address);

@@ -8,12 +8,9 @@ namespace {
 QString BoxTitle(TPromptKind AKind)
 {
     switch (AKind) {
-    case TPromptKind::Error:
-        return QStringLiteral("Error");
-    case TPromptKind::Warning:
-        return QStringLiteral("Warning");
-    case TPromptKind::Confirmation:
-        break;
+    case TPromptKind::Error: return QStringLiteral("Error");
+    case TPromptKind::Warning: return QStringLiteral("Warning");
+    case TPromptKind::Confirmation: break;
     }
     return QStringLiteral("Confirm");
 }
@@ -21,12 +18,9 @@ QString BoxTitle(TPromptKind AKind)
 QMessageBox::Icon BoxIcon(TPromptKind AKind)
 {
     switch (AKind) {
-    case TPromptKind::Error:
-        return QMessageBox::Critical;
-    case TPromptKind::Warning:
-        return QMessageBox::Warning;
-    case TPromptKind::Confirmation:
-        break;
+    case TPromptKind::Error: return QMessageBox::Critical;
+    case TPromptKind::Warning: return QMessageBox::Warning;
+    case TPromptKind::Confirmation: break;
     }
     return QMessageBox::Question;
 }
@@ -44,9 +38,7 @@ TPromptAnswer ShowPromptBox(QWidget* AParent, TPromptKind AKind, TPromptButtons 
                     QMessageBox::NoButton, AParent);
     box.setTextFormat(Qt::PlainText);
     switch (AButtons) {
-    case TPromptButtons::OK:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
+    case TPromptButtons::OK: box.setStandardButtons(QMessageBox::Ok); break;
     case TPromptButtons::YesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
@@ -57,23 +49,16 @@ TPromptAnswer ShowPromptBox(QWidget* AParent, TPromptKind AKind, TPromptButtons 
         break;
     }
     switch (box.exec()) {
-    case QMessageBox::Yes:
-        return TPromptAnswer::Yes;
-    case QMessageBox::No:
-        return TPromptAnswer::No;
-    case QMessageBox::Ok:
-        return TPromptAnswer::OK;
-    default:
-        break;
+    case QMessageBox::Yes: return TPromptAnswer::Yes;
+    case QMessageBox::No: return TPromptAnswer::No;
+    case QMessageBox::Ok: return TPromptAnswer::OK;
+    default: break;
     }
     // Closed by Escape or the title bar: the mildest answer.
     switch (AButtons) {
-    case TPromptButtons::OK:
-        return TPromptAnswer::OK;
-    case TPromptButtons::YesNo:
-        return TPromptAnswer::No;
-    case TPromptButtons::YesNoCancel:
-        break;
+    case TPromptButtons::OK: return TPromptAnswer::OK;
+    case TPromptButtons::YesNo: return TPromptAnswer::No;
+    case TPromptButtons::YesNoCancel: break;
     }
     return TPromptAnswer::Cancel;
 }

@@ -21,8 +21,7 @@ TSingleInstance::TSingleInstance(const QString& AFolder, const QString& AName, Q
     : QObject(AParent)
     , FFolder(AFolder)
     , FName(AName)
-{
-}
+{}
 
 TSingleInstance::~TSingleInstance()
 {

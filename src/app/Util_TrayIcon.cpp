@@ -5,9 +5,7 @@
 #include <QMenu>
 #include <QWidget>
 
-TqelTrayIcon::TqelTrayIcon(QWidget* AOwner)
-    : QObject(AOwner)
-    , FOwner(AOwner)
+TqelTrayIcon::TqelTrayIcon(QWidget* AOwner) : QObject(AOwner), FOwner(AOwner)
 {
     FIcon = AOwner && !AOwner->windowIcon().isNull() ? AOwner->windowIcon() : QApplication::windowIcon();
     FTray = new QSystemTrayIcon(FIcon, this);
@@ -94,17 +92,10 @@ void TqelTrayIcon::Click(QSystemTrayIcon::ActivationReason AReason)
 {
     TTrayMouse mouse = TTrayMouse::Other;
     switch (AReason) {
-    case QSystemTrayIcon::Trigger:
-        mouse = TTrayMouse::LeftDown;
-        break;
-    case QSystemTrayIcon::DoubleClick:
-        mouse = TTrayMouse::LeftDoubleClick;
-        break;
-    case QSystemTrayIcon::Context:
-        mouse = TTrayMouse::RightUp;
-        break;
-    default:
-        break;
+    case QSystemTrayIcon::Trigger: mouse = TTrayMouse::LeftDown; break;
+    case QSystemTrayIcon::DoubleClick: mouse = TTrayMouse::LeftDoubleClick; break;
+    case QSystemTrayIcon::Context: mouse = TTrayMouse::RightUp; break;
+    default: break;
     }
     const bool ownerIsWindow = FOwner && FOwner->isWindow();
     switch (FClickActions.Respond(mouse, FPopupMenu != nullptr, ownerIsWindow)) {
@@ -114,9 +105,7 @@ void TqelTrayIcon::Click(QSystemTrayIcon::ActivationReason AReason)
             break;
         FPopupMenu->popup(QCursor::pos());
         break;
-    case TTrayResponse::Restore:
-        DoRestore();
-        break;
+    case TTrayResponse::Restore: DoRestore(); break;
     case TTrayResponse::Click:
         if (FOnClick)
             FOnClick(this);
@@ -125,8 +114,7 @@ void TqelTrayIcon::Click(QSystemTrayIcon::ActivationReason AReason)
         if (FOnDblClick)
             FOnDblClick(this);
         break;
-    case TTrayResponse::None:
-        break;
+    case TTrayResponse::None: break;
     }
 }
 

@@ -14,14 +14,12 @@ const QString kExtensions = QStringLiteral("accepted_file_extensions");
 const QString kExtension = QStringLiteral("extension");
 } // namespace
 
-TDOX_Configuration::TDOX_Configuration()
-    : TDOX_FileDocument(QStringLiteral("configuration"), QString::fromLatin1(kDocumentName))
+TDOX_Configuration::TDOX_Configuration() : TDOX_FileDocument(QStringLiteral("configuration"), QString::fromLatin1(kDocumentName))
 {
     Initialize();
 }
 
-TDOX_Configuration::TDOX_Configuration(const TDOX_Configuration& AObj)
-    : TDOX_Configuration()
+TDOX_Configuration::TDOX_Configuration(const TDOX_Configuration& AObj) : TDOX_Configuration()
 {
     Duplicate(&AObj);
 }
@@ -31,7 +29,7 @@ TDOX_Configuration::~TDOX_Configuration() = default;
 const QStringList& TDOX_Configuration::DefaultFileExtensions()
 {
     static const QStringList extensions = {
-        QStringLiteral(".aac"), QStringLiteral(".aif"), QStringLiteral(".aiff"),
+        QStringLiteral(".aac"),  QStringLiteral(".aif"), QStringLiteral(".aiff"),
         QStringLiteral(".flac"), QStringLiteral(".m4a"), QStringLiteral(".mp3"),
     };
     return extensions;

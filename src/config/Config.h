@@ -27,7 +27,6 @@ public:
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
 
-
     bool StartAutomatic() const { return FStartAutomatic; }
     void SetStartAutomatic(bool AValue) { FStartAutomatic = AValue; }
     bool StartMinimized() const { return FStartMinimized; }

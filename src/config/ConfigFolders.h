@@ -7,7 +7,7 @@
 // simply name their own folders.
 struct TConfigFolders
 {
-    QString User;   // empty when it cannot be determined
+    QString User; // empty when it cannot be determined
     QString System;
 
     // $XDG_CONFIG_HOME (usually ~/.config) and the first of $XDG_CONFIG_DIRS

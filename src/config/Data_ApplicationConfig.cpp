@@ -18,8 +18,7 @@ const QString kUpdateUrl = QStringLiteral("update_url");
 
 // --- support block -----------------------------------------------------------
 
-TDOC_ApplicationConfig_Support::TDOC_ApplicationConfig_Support()
-    : TDOX_Base(QStringLiteral("app_config_support"))
+TDOC_ApplicationConfig_Support::TDOC_ApplicationConfig_Support() : TDOX_Base(QStringLiteral("app_config_support"))
 {
     Initialize();
 }
@@ -82,8 +81,7 @@ TDOC_ApplicationConfig::TDOC_ApplicationConfig()
     Initialize();
 }
 
-TDOC_ApplicationConfig::TDOC_ApplicationConfig(const TDOC_ApplicationConfig& AObj)
-    : TDOC_ApplicationConfig()
+TDOC_ApplicationConfig::TDOC_ApplicationConfig(const TDOC_ApplicationConfig& AObj) : TDOC_ApplicationConfig()
 {
     Duplicate(&AObj);
 }

@@ -3,7 +3,6 @@
 #include "dataobject/Zyph_XML_DataObject_Base.h"
 #include "dataobject/Zyph_XML_FileDocument.h"
 
-
 #include <memory>
 
 // Support contacts of the application identity.
@@ -52,7 +51,6 @@ public:
     void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
-
 
     const QString& ApplicationName() const { return FApplicationName; }
     void SetApplicationName(const QString& AValue) { FApplicationName = AValue; }

@@ -39,17 +39,14 @@ QString ReadExec(const QByteArray& AContent)
 
 } // namespace
 
-TqelAutostart::TqelAutostart(QObject* AOwner)
-    : QObject(AOwner)
-{
-}
+TqelAutostart::TqelAutostart(QObject* AOwner) : QObject(AOwner)
+{}
 
 TqelAutostart::TqelAutostart(QObject* AOwner, const QString& AppName, const QString& AppFQFile)
     : QObject(AOwner)
     , FApplicationName(AppName)
     , FAppFQFilename(AppFQFile)
-{
-}
+{}
 
 TConfigFolders TqelAutostart::Folders() const
 {
@@ -117,18 +114,18 @@ void TqelAutostart::SetAutostart(bool AValue)
         return;
     // The notification area comes up with the panel; a short delay lets the
     // tray icon find it.
-    const QString entry = QStringLiteral(
-        "[Desktop Entry]\n"
-        "Type=Application\n"
-        "Version=1.0\n"
-        "Name=%1\n"
-        "Exec=%2\n"
-        "Terminal=false\n"
-        "Hidden=false\n"
-        "NoDisplay=false\n"
-        "X-GNOME-Autostart-enabled=true\n"
-        "X-GNOME-Autostart-Delay=5\n"
-        "X-KDE-autostart-after=panel\n").arg(QString(FApplicationName).replace(u'\\', QStringLiteral("\\\\")), exec);
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Version=1.0\n"
+                                         "Name=%1\n"
+                                         "Exec=%2\n"
+                                         "Terminal=false\n"
+                                         "Hidden=false\n"
+                                         "NoDisplay=false\n"
+                                         "X-GNOME-Autostart-enabled=true\n"
+                                         "X-GNOME-Autostart-Delay=5\n"
+                                         "X-KDE-autostart-after=panel\n")
+                              .arg(QString(FApplicationName).replace(u'\\', QStringLiteral("\\\\")), exec);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return;

@@ -23,7 +23,11 @@ public:
     void SetAppFQFilename(const QString& AValue) { FAppFQFilename = AValue; }
 
     // Where the entries live; the system's folders unless a test gives its own.
-    void SetFolders(const TConfigFolders& AFolders) { FFolders = AFolders; FFoldersSet = true; }
+    void SetFolders(const TConfigFolders& AFolders)
+    {
+        FFolders = AFolders;
+        FFoldersSet = true;
+    }
 
     // True when the entry exists with a non-empty Exec. Any error gives false.
     bool GetAutostart() const;

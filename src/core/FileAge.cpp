@@ -47,13 +47,14 @@ std::optional<TLocalFileInfo> LocalFileInfo(const QString& APath)
 {
     // One stat instead of QFileInfo's; the poster makes one per track.
     const QByteArray native = QFile::encodeName(APath);
-    struct stat st {};
+    struct stat st
+    {};
     if (native.isEmpty() || native.contains('\0') || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     TLocalFileInfo info;
     info.Size = st.st_size;
     const time_t seconds = st.st_mtim.tv_sec;
-    tm local {};
+    tm local{};
     // Where Qt's local time is the C library's; unlike Qt, this does not
     // re-read the time zone each time.
     if (seconds >= 0 && seconds <= std::numeric_limits<std::int32_t>::max() && localtime_r(&seconds, &local)) {

@@ -7,17 +7,17 @@ namespace {
 
 bool IsNameStartChar(char32_t AC)
 {
-    return AC == ':' || AC == '_' || (AC >= 'A' && AC <= 'Z') || (AC >= 'a' && AC <= 'z')
-        || (AC >= 0xC0 && AC <= 0xD6) || (AC >= 0xD8 && AC <= 0xF6) || (AC >= 0xF8 && AC <= 0x2FF)
-        || (AC >= 0x370 && AC <= 0x37D) || (AC >= 0x37F && AC <= 0x1FFF) || (AC >= 0x200C && AC <= 0x200D)
-        || (AC >= 0x2070 && AC <= 0x218F) || (AC >= 0x2C00 && AC <= 0x2FEF) || (AC >= 0x3001 && AC <= 0xD7FF)
-        || (AC >= 0xF900 && AC <= 0xFDCF) || (AC >= 0xFDF0 && AC <= 0xFFFD) || (AC >= 0x10000 && AC <= 0xEFFFF);
+    return AC == ':' || AC == '_' || (AC >= 'A' && AC <= 'Z') || (AC >= 'a' && AC <= 'z') || (AC >= 0xC0 && AC <= 0xD6)
+        || (AC >= 0xD8 && AC <= 0xF6) || (AC >= 0xF8 && AC <= 0x2FF) || (AC >= 0x370 && AC <= 0x37D) || (AC >= 0x37F && AC <= 0x1FFF)
+        || (AC >= 0x200C && AC <= 0x200D) || (AC >= 0x2070 && AC <= 0x218F) || (AC >= 0x2C00 && AC <= 0x2FEF)
+        || (AC >= 0x3001 && AC <= 0xD7FF) || (AC >= 0xF900 && AC <= 0xFDCF) || (AC >= 0xFDF0 && AC <= 0xFFFD)
+        || (AC >= 0x10000 && AC <= 0xEFFFF);
 }
 
 bool IsNameChar(char32_t AC)
 {
-    return IsNameStartChar(AC) || AC == '-' || AC == '.' || (AC >= '0' && AC <= '9') || AC == 0xB7
-        || (AC >= 0x300 && AC <= 0x36F) || (AC >= 0x203F && AC <= 0x2040);
+    return IsNameStartChar(AC) || AC == '-' || AC == '.' || (AC >= '0' && AC <= '9') || AC == 0xB7 || (AC >= 0x300 && AC <= 0x36F)
+        || (AC >= 0x203F && AC <= 0x2040);
 }
 
 // Characters XML 1.0 forbids, surrogates excluded (they are checked in pairs).
@@ -75,8 +75,7 @@ void TXmlWriteNode::SetAttribute(QAnyStringView AName, QStringView AValue) const
 
 // --- TXmlWriter ------------------------------------------------------------
 
-TXmlWriter::TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType, bool ABOM)
-    : FLineBreak(ALineBreak), FIndentType(AIndentType)
+TXmlWriter::TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType, bool ABOM) : FLineBreak(ALineBreak), FIndentType(AIndentType)
 {
     FOut.reserve(4096);
     // Written first so that a large document is never copied to prepend it.

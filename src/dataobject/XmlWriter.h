@@ -31,8 +31,7 @@ public:
 
 private:
     friend class TXmlWriter;
-    TXmlWriteNode(TXmlWriter* AWriter, int ADepth, std::uint64_t ASerial)
-        : FWriter(AWriter), FDepth(ADepth), FSerial(ASerial) {}
+    TXmlWriteNode(TXmlWriter* AWriter, int ADepth, std::uint64_t ASerial) : FWriter(AWriter), FDepth(ADepth), FSerial(ASerial) {}
 
     TXmlWriter* FWriter = nullptr;
     int FDepth = 0;

@@ -358,14 +358,13 @@ QString FormatTime(TDateTime AValue, const TFormatSet& AFormat)
 
 bool DateTimeUtil::IsValidDate(int AYear, int AMonth, int ADay)
 {
-    return AYear >= 1 && AYear <= 9999 && AMonth >= 1 && AMonth <= 12 && ADay >= 1
-        && ADay <= DaysInMonth(AYear, AMonth);
+    return AYear >= 1 && AYear <= 9999 && AMonth >= 1 && AMonth <= 12 && ADay >= 1 && ADay <= DaysInMonth(AYear, AMonth);
 }
 
 bool DateTimeUtil::IsValidTime(int AHour, int AMinute, int ASecond, int AMilliSecond)
 {
-    return AHour >= 0 && AHour < 24 && AMinute >= 0 && AMinute < 60 && ASecond >= 0 && ASecond < 60
-        && AMilliSecond >= 0 && AMilliSecond < 1000;
+    return AHour >= 0 && AHour < 24 && AMinute >= 0 && AMinute < 60 && ASecond >= 0 && ASecond < 60 && AMilliSecond >= 0
+        && AMilliSecond < 1000;
 }
 
 std::optional<TDateTime> DateTimeUtil::TryEncodeDate(int AYear, int AMonth, int ADay)

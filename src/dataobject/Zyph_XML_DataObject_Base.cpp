@@ -1,9 +1,9 @@
 #include "dataobject/Zyph_XML_DataObject_Base.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QLocale>
 #include <QSaveFile>
 #include <QXmlStreamReader>
@@ -60,11 +60,8 @@ bool DepthWithin(const QString& AText, int AMaxDepth)
             if (++depth > AMaxDepth)
                 return false;
             break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        default: break;
         }
     }
     return true;
@@ -89,7 +86,8 @@ QString TrimControl(QStringView AText)
 
 // --- core ------------------------------------------------------------------
 
-TDOX_Base::TDOX_Base(QString ANodeName) : FNodeName(std::move(ANodeName)) {}
+TDOX_Base::TDOX_Base(QString ANodeName) : FNodeName(std::move(ANodeName))
+{}
 
 TDOX_Base::~TDOX_Base() = default;
 
@@ -111,7 +109,8 @@ void TDOX_Base::Duplicate(const TDOX_Base* AObj)
     FWriteCodePage = AObj->FWriteCodePage;
 }
 
-void TDOX_Base::WriteToNode(const TXmlWriteNode&) const {}
+void TDOX_Base::WriteToNode(const TXmlWriteNode&) const
+{}
 
 void TDOX_Base::ReadFromNode(const TXmlReadNode&)
 {
@@ -338,7 +337,8 @@ TXmlWriteNode TDOX_Base::ChildNode_Write_AsDateTimeZ(const TXmlWriteNode& ANode,
     return ChildNode_Write_AsString(ANode, ANodeName, TDateTimeTool::DateTimeZ_ToString(AValue));
 }
 
-QString TDOX_Base::ChildNode_Read_AsString(const TXmlReadNode& ANode, const QString& ANodeName, const QString& ADefault, TXmlReadNode* ANewNode)
+QString TDOX_Base::ChildNode_Read_AsString(const TXmlReadNode& ANode, const QString& ANodeName, const QString& ADefault,
+                                           TXmlReadNode* ANewNode)
 {
     const TXmlReadNode child = FindChild(ANode, ANodeName, ANewNode);
     return child.isNull() ? ADefault : TrimControl(child.text());
@@ -350,7 +350,8 @@ bool TDOX_Base::ChildNode_Read_AsBoolean(const TXmlReadNode& ANode, const QStrin
     return child.isNull() ? ADefault : TextToBoolean(child.text());
 }
 
-std::int32_t TDOX_Base::ChildNode_Read_AsInteger(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault, TXmlReadNode* ANewNode)
+std::int32_t TDOX_Base::ChildNode_Read_AsInteger(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault,
+                                                 TXmlReadNode* ANewNode)
 {
     const TXmlReadNode child = FindChild(ANode, ANodeName, ANewNode);
     std::int32_t value = ADefault;
@@ -359,7 +360,8 @@ std::int32_t TDOX_Base::ChildNode_Read_AsInteger(const TXmlReadNode& ANode, cons
     return value;
 }
 
-std::int32_t TDOX_Base::ChildNode_Read_AsLongInt(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault, TXmlReadNode* ANewNode)
+std::int32_t TDOX_Base::ChildNode_Read_AsLongInt(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault,
+                                                 TXmlReadNode* ANewNode)
 {
     return ChildNode_Read_AsInteger(ANode, ANodeName, ADefault, ANewNode);
 }
@@ -375,13 +377,15 @@ double TDOX_Base::ChildNode_Read_AsDouble(const TXmlReadNode& ANode, const QStri
     return child.isNull() ? ADefault : TextToDouble(child.text()).value_or(ADefault);
 }
 
-TDateTime TDOX_Base::ChildNode_Read_AsDateTime(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault, TXmlReadNode* ANewNode)
+TDateTime TDOX_Base::ChildNode_Read_AsDateTime(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault,
+                                               TXmlReadNode* ANewNode)
 {
     const TXmlReadNode child = FindChild(ANode, ANodeName, ANewNode);
     return child.isNull() ? ADefault : TDateTimeTool::DateTime_FromString(child.text(), ADefault);
 }
 
-TDateTime TDOX_Base::ChildNode_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault, TXmlReadNode* ANewNode)
+TDateTime TDOX_Base::ChildNode_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault,
+                                                TXmlReadNode* ANewNode)
 {
     const TXmlReadNode child = FindChild(ANode, ANodeName, ANewNode);
     return child.isNull() ? ADefault : TDateTimeTool::DateTimeZ_FromString(child.text(), ADefault);

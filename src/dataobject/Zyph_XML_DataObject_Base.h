@@ -79,14 +79,22 @@ public:
     static TXmlWriteNode ChildNode_Write_AsDateTime(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime AValue);
     static TXmlWriteNode ChildNode_Write_AsDateTimeZ(const TXmlWriteNode& ANode, QAnyStringView ANodeName, TDateTime AValue);
 
-    static QString ChildNode_Read_AsString(const TXmlReadNode& ANode, const QString& ANodeName, const QString& ADefault, TXmlReadNode* ANewNode = nullptr);
-    static bool ChildNode_Read_AsBoolean(const TXmlReadNode& ANode, const QString& ANodeName, bool ADefault, TXmlReadNode* ANewNode = nullptr);
-    static std::int32_t ChildNode_Read_AsInteger(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault, TXmlReadNode* ANewNode = nullptr);
-    static std::int32_t ChildNode_Read_AsLongInt(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault, TXmlReadNode* ANewNode = nullptr);
-    static float ChildNode_Read_AsSingle(const TXmlReadNode& ANode, const QString& ANodeName, float ADefault, TXmlReadNode* ANewNode = nullptr);
-    static double ChildNode_Read_AsDouble(const TXmlReadNode& ANode, const QString& ANodeName, double ADefault, TXmlReadNode* ANewNode = nullptr);
-    static TDateTime ChildNode_Read_AsDateTime(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault, TXmlReadNode* ANewNode = nullptr);
-    static TDateTime ChildNode_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault, TXmlReadNode* ANewNode = nullptr);
+    static QString ChildNode_Read_AsString(const TXmlReadNode& ANode, const QString& ANodeName, const QString& ADefault,
+                                           TXmlReadNode* ANewNode = nullptr);
+    static bool ChildNode_Read_AsBoolean(const TXmlReadNode& ANode, const QString& ANodeName, bool ADefault,
+                                         TXmlReadNode* ANewNode = nullptr);
+    static std::int32_t ChildNode_Read_AsInteger(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault,
+                                                 TXmlReadNode* ANewNode = nullptr);
+    static std::int32_t ChildNode_Read_AsLongInt(const TXmlReadNode& ANode, const QString& ANodeName, std::int32_t ADefault,
+                                                 TXmlReadNode* ANewNode = nullptr);
+    static float ChildNode_Read_AsSingle(const TXmlReadNode& ANode, const QString& ANodeName, float ADefault,
+                                         TXmlReadNode* ANewNode = nullptr);
+    static double ChildNode_Read_AsDouble(const TXmlReadNode& ANode, const QString& ANodeName, double ADefault,
+                                          TXmlReadNode* ANewNode = nullptr);
+    static TDateTime ChildNode_Read_AsDateTime(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault,
+                                               TXmlReadNode* ANewNode = nullptr);
+    static TDateTime ChildNode_Read_AsDateTimeZ(const TXmlReadNode& ANode, const QString& ANodeName, TDateTime ADefault,
+                                                TXmlReadNode* ANewNode = nullptr);
 
     static void Attribute_Write_AsString(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, const QString& AValue);
     static void Attribute_Write_AsBoolean(const TXmlWriteNode& ANode, QAnyStringView AAttributeName, bool AValue);

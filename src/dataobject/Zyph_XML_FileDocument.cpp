@@ -3,9 +3,9 @@
 #include <QMutexLocker>
 
 TDOX_FileDocument::TDOX_FileDocument(QString ANodeName, QString ADocumentName)
-    : TDOX_Base(std::move(ANodeName)), FDocumentName(std::move(ADocumentName))
-{
-}
+    : TDOX_Base(std::move(ANodeName))
+    , FDocumentName(std::move(ADocumentName))
+{}
 
 QString TDOX_FileDocument::SaveTo_String(const QString& ADocumentName) const
 {

@@ -12,12 +12,8 @@ struct TEntity
 
 // In the order of unescaping; "&amp;" last so that "&amp;lt;" gives "&lt;".
 constexpr TEntity Entities[] = {
-    {QLatin1StringView("&gt;"), u'>'},
-    {QLatin1StringView("&lt;"), u'<'},
-    {QLatin1StringView("&#37;"), u'%'},
-    {QLatin1StringView("&quot;"), u'"'},
-    {QLatin1StringView("&apos;"), u'\''},
-    {QLatin1StringView("&amp;"), u'&'},
+    {QLatin1StringView("&gt;"), u'>'},   {QLatin1StringView("&lt;"), u'<'},    {QLatin1StringView("&#37;"), u'%'},
+    {QLatin1StringView("&quot;"), u'"'}, {QLatin1StringView("&apos;"), u'\''}, {QLatin1StringView("&amp;"), u'&'},
 };
 
 const TEntity* EntityOf(QChar AChar)

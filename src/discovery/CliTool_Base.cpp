@@ -1,9 +1,7 @@
 #include "discovery/CliTool_Base.h"
 
-TCliTool_Base::TCliTool_Base(QObject* AOwner)
-    : QObject(AOwner)
-{
-}
+TCliTool_Base::TCliTool_Base(QObject* AOwner) : QObject(AOwner)
+{}
 
 TCliTool_Base::~TCliTool_Base() = default;
 

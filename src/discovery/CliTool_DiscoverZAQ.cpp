@@ -39,18 +39,16 @@ QString SenderText(const QHostAddress& AAddress)
 
 TCliTool_DiscoverZAQ::TCliTool_DiscoverZAQ(QObject* AOwner)
     : TCliTool_DiscoverZAQ(AOwner, [] {
-          // Asked once: an interface that appears later gets no socket.
-          QList<QHostAddress> v4;
-          for (const QHostAddress& a : QNetworkInterface::allAddresses())
-              if (a.protocol() == QAbstractSocket::IPv4Protocol)
-                  v4.append(a);
-          return v4;
-      }())
-{
-}
+        // Asked once: an interface that appears later gets no socket.
+        QList<QHostAddress> v4;
+        for (const QHostAddress& a : QNetworkInterface::allAddresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol)
+                v4.append(a);
+        return v4;
+    }())
+{}
 
-TCliTool_DiscoverZAQ::TCliTool_DiscoverZAQ(QObject* AOwner, const QList<QHostAddress>& ALocalAddresses)
-    : TCliTool_Base(AOwner)
+TCliTool_DiscoverZAQ::TCliTool_DiscoverZAQ(QObject* AOwner, const QList<QHostAddress>& ALocalAddresses) : TCliTool_Base(AOwner)
 {
     CreateSockets(ALocalAddresses);
     FTimer_Waiting = new QTimer(this);
@@ -175,12 +173,10 @@ bool TCliTool_DiscoverZAQ::AddRecord(std::unique_ptr<TDOX_DiscoveredZAQ>& ARecor
     if (!self)
         return true;
     // The handler may have started a new search, which freed the record.
-    const bool stillListed = std::any_of(FDiscovered.begin(), FDiscovered.end(),
-                                         [added](const auto& AR) { return AR.get() == added; });
+    const bool stillListed = std::any_of(FDiscovered.begin(), FDiscovered.end(), [added](const auto& AR) { return AR.get() == added; });
     if (!stillListed)
         return true;
-    const bool stopHere = FStopOnFirst
-        || (!FStopOnSwSNo.isEmpty() && FStopOnSwSNo.compare(added->SwSerialNo(), Qt::CaseInsensitive) == 0);
+    const bool stopHere = FStopOnFirst || (!FStopOnSwSNo.isEmpty() && FStopOnSwSNo.compare(added->SwSerialNo(), Qt::CaseInsensitive) == 0);
     if (stopHere) {
         FSelected = added;
         Stop();
@@ -312,8 +308,7 @@ bool TCliTool_DiscoverZAQ::AddZAQ(const QString& AIPAddress)
         std::unique_ptr<TDOX_DiscoveredZAQ> record;
         if (AAgent.Success())
             record = AAgent.TakeData_Received();
-        FetchDone(AAgent.Success(), AAgent.ResponseCode(), AAgent.ResponseText(), AAgent.TagString(),
-                  std::move(record), &AAgent);
+        FetchDone(AAgent.Success(), AAgent.ResponseCode(), AAgent.ResponseText(), AAgent.TagString(), std::move(record), &AAgent);
     });
     agent->SetTagString(address);
     agent->start();

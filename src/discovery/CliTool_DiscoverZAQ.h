@@ -94,8 +94,8 @@ private:
     bool BeginSearch(bool AStopOnFirst, const QString& AStopOnSwSNo);
     void ArmTimer(int ABusyDelay_InSeconds);
     void AbandonFetch();
-    void FetchDone(bool ASuccess, int ACode, const QString& AText, const QString& ATag,
-                   std::unique_ptr<TDOX_DiscoveredZAQ> ARecord, TAgent* AAgent);
+    void FetchDone(bool ASuccess, int ACode, const QString& AText, const QString& ATag, std::unique_ptr<TDOX_DiscoveredZAQ> ARecord,
+                   TAgent* AAgent);
 
     QList<QUdpSocket*> FUdpServers;
     QList<QHostAddress> FUnbound;

@@ -9,20 +9,17 @@ const QString kModel = QStringLiteral("model");
 const QString kSoftwareVersion = QStringLiteral("software_version");
 } // namespace
 
-TDOX_DiscoveredZAQ::TDOX_DiscoveredZAQ()
-    : TDOX_Base(QStringLiteral("discovered_zaq"))
+TDOX_DiscoveredZAQ::TDOX_DiscoveredZAQ() : TDOX_Base(QStringLiteral("discovered_zaq"))
 {
     Initialize();
 }
 
-TDOX_DiscoveredZAQ::TDOX_DiscoveredZAQ(const QString& AIPAddress)
-    : TDOX_DiscoveredZAQ()
+TDOX_DiscoveredZAQ::TDOX_DiscoveredZAQ(const QString& AIPAddress) : TDOX_DiscoveredZAQ()
 {
     FIPAddress = AIPAddress;
 }
 
-TDOX_DiscoveredZAQ::TDOX_DiscoveredZAQ(const TDOX_DiscoveredZAQ& AObj)
-    : TDOX_DiscoveredZAQ()
+TDOX_DiscoveredZAQ::TDOX_DiscoveredZAQ(const TDOX_DiscoveredZAQ& AObj) : TDOX_DiscoveredZAQ()
 {
     Duplicate(&AObj);
 }
@@ -75,7 +72,6 @@ void TDOX_DiscoveredZAQ::ReadFromNode(const TXmlReadNode& ANode)
         return;
     FSwSerialNo = Attribute_Read_AsString(ANode, kSoftwareSerialNumber, FSwSerialNo);
     FHwSerialNo = Attribute_Read_AsString(ANode, kHardwareSerialNumber, FHwSerialNo);
-    FModel = TZAQModelHelper::FromString(
-        Attribute_Read_AsString(ANode, kModel, TZAQModelHelper::ToString(FModel)));
+    FModel = TZAQModelHelper::FromString(Attribute_Read_AsString(ANode, kModel, TZAQModelHelper::ToString(FModel)));
     FSwVersion = Attribute_Read_AsString(ANode, kSoftwareVersion, FSwVersion);
 }

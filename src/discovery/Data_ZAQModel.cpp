@@ -12,16 +12,8 @@ struct TModelInfo
 };
 
 constexpr TModelInfo kModels[] = {
-    {u"Unknown", u"Unknown", 1},
-    {u"VARN", u"VARN", 6},
-    {u"Venn", u"Venn", 1},
-    {u"DAX", u"DAX", 1},
-    {u"Palo", u"Palo", 2},
-    {u"ZAQ1", u"ZAQ 1", 3},
-    {u"ZAQ2", u"ZAQ 2", 3},
-    {u"ZAQ3", u"ZAQ 3", 4},
-    {u"VARN2", u"VARN 2", 4},
-    {u"Cardo", u"Cardo", 4},
+    {u"Unknown", u"Unknown", 1}, {u"VARN", u"VARN", 6},  {u"Venn", u"Venn", 1},  {u"DAX", u"DAX", 1},      {u"Palo", u"Palo", 2},
+    {u"ZAQ1", u"ZAQ 1", 3},      {u"ZAQ2", u"ZAQ 2", 3}, {u"ZAQ3", u"ZAQ 3", 4}, {u"VARN2", u"VARN 2", 4}, {u"Cardo", u"Cardo", 4},
 };
 
 const TModelInfo& Info(TZAQModel AModel)

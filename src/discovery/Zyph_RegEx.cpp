@@ -1,7 +1,6 @@
 #include "discovery/Zyph_RegEx.h"
 
-TRegularExpression::TRegularExpression(const QString& AExpression, TRegExOptions AOptions)
-    : FOptions(AOptions)
+TRegularExpression::TRegularExpression(const QString& AExpression, TRegExOptions AOptions) : FOptions(AOptions)
 {
     SetExpression(AExpression);
 }

@@ -9,14 +9,12 @@ const QString kPartitionVolumeLabel = QStringLiteral("partition_volume_label");
 const QString kPartitionMountPoint = QStringLiteral("partition_mount_point");
 } // namespace
 
-TDOC_ExternalDrive::TDOC_ExternalDrive()
-    : TDOX_Base(QStringLiteral("external_drive"))
+TDOC_ExternalDrive::TDOC_ExternalDrive() : TDOX_Base(QStringLiteral("external_drive"))
 {
     Initialize();
 }
 
-TDOC_ExternalDrive::TDOC_ExternalDrive(const TDOC_ExternalDrive& AObj)
-    : TDOC_ExternalDrive()
+TDOC_ExternalDrive::TDOC_ExternalDrive(const TDOC_ExternalDrive& AObj) : TDOC_ExternalDrive()
 {
     Duplicate(&AObj);
 }

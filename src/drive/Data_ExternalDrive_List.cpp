@@ -16,14 +16,12 @@ QString UpperAscii(const QString& AText)
 
 } // namespace
 
-TDOC_ExternalDriveList::TDOC_ExternalDriveList()
-    : TDOX_Base(QStringLiteral("external_drives"))
+TDOC_ExternalDriveList::TDOC_ExternalDriveList() : TDOX_Base(QStringLiteral("external_drives"))
 {
     Initialize();
 }
 
-TDOC_ExternalDriveList::TDOC_ExternalDriveList(const TDOC_ExternalDriveList& AObj)
-    : TDOC_ExternalDriveList()
+TDOC_ExternalDriveList::TDOC_ExternalDriveList(const TDOC_ExternalDriveList& AObj) : TDOC_ExternalDriveList()
 {
     Duplicate(&AObj);
 }

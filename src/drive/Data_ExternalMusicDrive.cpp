@@ -11,8 +11,7 @@ TDOC_ExternalMusicDrive::TDOC_ExternalMusicDrive()
     Initialize();
 }
 
-TDOC_ExternalMusicDrive::TDOC_ExternalMusicDrive(const TDOC_ExternalMusicDrive& AObj)
-    : TDOC_ExternalMusicDrive()
+TDOC_ExternalMusicDrive::TDOC_ExternalMusicDrive(const TDOC_ExternalMusicDrive& AObj) : TDOC_ExternalMusicDrive()
 {
     Duplicate(&AObj);
 }

@@ -12,8 +12,7 @@ TAgent_iTunesXmlParser::TAgent_iTunesXmlParser(const QString& AFQFilename, int A
     : FFQFilename(AFQFilename)
     , FPauseMs(APauseMs)
     , FData(std::make_unique<TDOC_iTunesLibrary>())
-{
-}
+{}
 
 TAgent_iTunesXmlParser::~TAgent_iTunesXmlParser() = default;
 

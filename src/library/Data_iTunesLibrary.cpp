@@ -5,9 +5,9 @@
 #include "library/PListReader.h"
 
 #include <QCollator>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QVarLengthArray>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -43,8 +43,7 @@ char16_t UpperAscii(char16_t AChar)
 
 QString ToUpperAscii(const QString& AValue)
 {
-    const auto first = std::find_if(AValue.cbegin(), AValue.cend(),
-                                    [](QChar AC) { return AC.unicode() >= u'a' && AC.unicode() <= u'z'; });
+    const auto first = std::find_if(AValue.cbegin(), AValue.cend(), [](QChar AC) { return AC.unicode() >= u'a' && AC.unicode() <= u'z'; });
     if (first == AValue.cend())
         return AValue;
     QString result = AValue;
@@ -106,14 +105,12 @@ TItem* ItemAt(const std::vector<std::unique_ptr<TItem>>& AList, int AIndex)
 
 // ---------------------------------------------------------------- track
 
-TDOC_iTunesLibrary_Track::TDOC_iTunesLibrary_Track()
-    : TDOX_Base(QStringLiteral("track"))
+TDOC_iTunesLibrary_Track::TDOC_iTunesLibrary_Track() : TDOX_Base(QStringLiteral("track"))
 {
     Initialize();
 }
 
-TDOC_iTunesLibrary_Track::TDOC_iTunesLibrary_Track(const TDOC_iTunesLibrary_Track& AObj)
-    : TDOC_iTunesLibrary_Track()
+TDOC_iTunesLibrary_Track::TDOC_iTunesLibrary_Track(const TDOC_iTunesLibrary_Track& AObj) : TDOC_iTunesLibrary_Track()
 {
     Duplicate(&AObj);
 }
@@ -184,9 +181,8 @@ void TDOC_iTunesLibrary_Track::ReadFromNode(const TXmlReadNode& ANode)
     TDOX_Base::ReadFromNode(ANode);
     if (ANode.isNull())
         return;
-    const auto readText = [&](TTextField AField, const QString& AName) {
-        FTexts.Set(AField, ChildNode_Read_AsString(ANode, AName, QString()));
-    };
+    const auto readText
+        = [&](TTextField AField, const QString& AName) { FTexts.Set(AField, ChildNode_Read_AsString(ANode, AName, QString())); };
     FID = ChildNode_Read_AsInteger(ANode, QStringLiteral("id"), FID);
     SetPersistentID(ChildNode_Read_AsString(ANode, QStringLiteral("persistent_id"), QString()));
     readText(TTextField::Name, QStringLiteral("name"));
@@ -258,14 +254,12 @@ QString TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(const QString
 
 // ---------------------------------------------------------------- playlist
 
-TDOC_iTunesLibrary_Playlist::TDOC_iTunesLibrary_Playlist()
-    : TDOX_Base(QStringLiteral("playlist"))
+TDOC_iTunesLibrary_Playlist::TDOC_iTunesLibrary_Playlist() : TDOX_Base(QStringLiteral("playlist"))
 {
     Initialize();
 }
 
-TDOC_iTunesLibrary_Playlist::TDOC_iTunesLibrary_Playlist(const TDOC_iTunesLibrary_Playlist& AObj)
-    : TDOC_iTunesLibrary_Playlist()
+TDOC_iTunesLibrary_Playlist::TDOC_iTunesLibrary_Playlist(const TDOC_iTunesLibrary_Playlist& AObj) : TDOC_iTunesLibrary_Playlist()
 {
     Duplicate(&AObj);
 }
@@ -327,14 +321,12 @@ bool TDOC_iTunesLibrary_Playlist::IsValid() const
 
 // ---------------------------------------------------------------- library
 
-TDOC_iTunesLibrary::TDOC_iTunesLibrary()
-    : TDOX_Base(QStringLiteral("itunes_library"))
+TDOC_iTunesLibrary::TDOC_iTunesLibrary() : TDOX_Base(QStringLiteral("itunes_library"))
 {
     Initialize();
 }
 
-TDOC_iTunesLibrary::TDOC_iTunesLibrary(const TDOC_iTunesLibrary& AObj)
-    : TDOC_iTunesLibrary()
+TDOC_iTunesLibrary::TDOC_iTunesLibrary(const TDOC_iTunesLibrary& AObj) : TDOC_iTunesLibrary()
 {
     Duplicate(&AObj);
 }
@@ -442,8 +434,9 @@ TDOC_iTunesLibrary_Track* TDOC_iTunesLibrary::FindTrack(const QString& APersiste
     // A lone surrogate has no UTF-8 form of its own; compare as text then.
     const bool bytesWillDo = APersistentID.isValidUtf16();
     for (const auto& track : FTracks) {
-        const bool equal = bytesWillDo ? EqualsIgnoringAsciiCase(track->FTexts.Utf8(TDOC_iTunesLibrary_Track::TTextField::PersistentID), wanted)
-                                       : EqualsIgnoringAsciiCase(track->PersistentID(), APersistentID);
+        const bool equal = bytesWillDo
+            ? EqualsIgnoringAsciiCase(track->FTexts.Utf8(TDOC_iTunesLibrary_Track::TTextField::PersistentID), wanted)
+            : EqualsIgnoringAsciiCase(track->PersistentID(), APersistentID);
         if (equal)
             return track.get();
     }
@@ -530,8 +523,8 @@ int FieldValue(QStringView AField)
 QString TiTunesLibrary_DateTimeHelper::ToString(TDateTime ADTS)
 {
     const TDateTimeParts p = DateTimeUtil::Decode(ADTS);
-    return QString::number(p.Year).rightJustified(4, u'0') + u'-' + TwoDigits(p.Month) + u'-' + TwoDigits(p.Day)
-        + u'_' + TwoDigits(p.Hour) + u':' + TwoDigits(p.Minute) + u':' + TwoDigits(p.Second);
+    return QString::number(p.Year).rightJustified(4, u'0') + u'-' + TwoDigits(p.Month) + u'-' + TwoDigits(p.Day) + u'_' + TwoDigits(p.Hour)
+        + u':' + TwoDigits(p.Minute) + u':' + TwoDigits(p.Second);
 }
 
 std::optional<TDateTime> TiTunesLibrary_DateTimeHelper::TryFromString(const QString& AValue)

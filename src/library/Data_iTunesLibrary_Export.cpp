@@ -15,8 +15,8 @@ QString TwoDigits(int AValue)
 QString PListDate(TDateTime AValue)
 {
     const TDateTimeParts p = DateTimeUtil::Decode(AValue);
-    return QString::number(p.Year).rightJustified(4, u'0') + u'-' + TwoDigits(p.Month) + u'-' + TwoDigits(p.Day) + u'T' +
-           TwoDigits(p.Hour) + u':' + TwoDigits(p.Minute) + u':' + TwoDigits(p.Second) + u'Z';
+    return QString::number(p.Year).rightJustified(4, u'0') + u'-' + TwoDigits(p.Month) + u'-' + TwoDigits(p.Day) + u'T' + TwoDigits(p.Hour)
+        + u':' + TwoDigits(p.Minute) + u':' + TwoDigits(p.Second) + u'Z';
 }
 
 QString IntegerLine(const char* AKey, std::int32_t AValue)
@@ -90,26 +90,24 @@ std::optional<QStringList> TDOC_iTunesLibrary::ExportToPListXML(const TDOC_iTune
         QStringLiteral("\t<dict>"),
     };
     for (const auto& t : AiTunesLibrary->Tracks()) {
-        lines << QStringLiteral("\t\t<key>%1</key>").arg(t->ID()) << QStringLiteral("\t\t<dict>")
-              << IntegerLine("Track ID", t->ID()) << IntegerLine("Size", t->SizeInBytes())
-              << IntegerLine("Total Time", t->TimeInSeconds()) << IntegerLine("Track Number", t->TrackNumber())
-              << IntegerLine("Year", t->Year()) << DateLine("Date Modified", t->DateModified())
-              << DateLine("Date Added", t->DateAdded()) << IntegerLine("Bit Rate", t->BitRate())
-              << IntegerLine("Sample Rate", t->SampleRate()) << StringLine("Persistent ID", t->PersistentID())
-              << StringLine("Name", t->Name()) << StringLine("Artist", t->Artist()) << StringLine("Album", t->Album())
-              << StringLine("Genre", t->Genre()) << StringLine("Location", prefix + t->RelativeLocation())
-              << QStringLiteral("\t\t</dict>");
+        lines << QStringLiteral("\t\t<key>%1</key>").arg(t->ID()) << QStringLiteral("\t\t<dict>") << IntegerLine("Track ID", t->ID())
+              << IntegerLine("Size", t->SizeInBytes()) << IntegerLine("Total Time", t->TimeInSeconds())
+              << IntegerLine("Track Number", t->TrackNumber()) << IntegerLine("Year", t->Year())
+              << DateLine("Date Modified", t->DateModified()) << DateLine("Date Added", t->DateAdded())
+              << IntegerLine("Bit Rate", t->BitRate()) << IntegerLine("Sample Rate", t->SampleRate())
+              << StringLine("Persistent ID", t->PersistentID()) << StringLine("Name", t->Name()) << StringLine("Artist", t->Artist())
+              << StringLine("Album", t->Album()) << StringLine("Genre", t->Genre())
+              << StringLine("Location", prefix + t->RelativeLocation()) << QStringLiteral("\t\t</dict>");
     }
     lines << QStringLiteral("\t</dict>") << QStringLiteral("\t<key>Playlists</key>") << QStringLiteral("\t<array>");
     for (const auto& p : AiTunesLibrary->Playlists()) {
-        lines << QStringLiteral("\t\t<dict>") << StringLine("Name", p->Name())
-              << QStringLiteral("\t\t\t<key>Playlist Items</key>") << QStringLiteral("\t\t\t<array>");
+        lines << QStringLiteral("\t\t<dict>") << StringLine("Name", p->Name()) << QStringLiteral("\t\t\t<key>Playlist Items</key>")
+              << QStringLiteral("\t\t\t<array>");
         for (const QString& pid : p->TrackPersistentIDs()) {
             const auto it = trackIds.constFind(pid);
             if (it == trackIds.cend())
                 continue;
-            lines << QStringLiteral("\t\t\t\t<dict>")
-                  << QStringLiteral("\t\t\t\t\t<key>Track ID</key><integer>%1</integer>").arg(*it)
+            lines << QStringLiteral("\t\t\t\t<dict>") << QStringLiteral("\t\t\t\t\t<key>Track ID</key><integer>%1</integer>").arg(*it)
                   << QStringLiteral("\t\t\t\t</dict>");
         }
         lines << QStringLiteral("\t\t\t</array>") << QStringLiteral("\t\t</dict>");

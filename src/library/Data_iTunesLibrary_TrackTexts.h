@@ -17,8 +17,15 @@ class TiTunesLibrary_TrackTexts
 public:
     // Locations first, so that later ones can point into earlier ones.
     enum class TField : std::uint8_t {
-        OriginalLocation, HostLocation, RelativeLocation,
-        PersistentID, Name, Artist, Album, Genre, SortArtist,
+        OriginalLocation,
+        HostLocation,
+        RelativeLocation,
+        PersistentID,
+        Name,
+        Artist,
+        Album,
+        Genre,
+        SortArtist,
         Count
     };
 

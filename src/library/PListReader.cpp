@@ -84,19 +84,12 @@ void ResolvePlaylists(TDOC_iTunesLibrary& ALibrary, std::vector<TRawPlaylist>& A
 bool Finish(TDOC_iTunesLibrary& ALibrary, const TReader& AFirst, TPart& APart, QString& AErrorMsg)
 {
     switch (AFirst.Failure()) {
-    case TFailure::Cancelled:
-        AErrorMsg = QStringLiteral("Reading was cancelled");
-        return false;
-    case TFailure::NoPListRoot:
-        AErrorMsg = kNoPListRoot;
-        return false;
-    case TFailure::NoDictElement:
-        AErrorMsg = kNoDictElement;
-        return false;
+    case TFailure::Cancelled: AErrorMsg = QStringLiteral("Reading was cancelled"); return false;
+    case TFailure::NoPListRoot: AErrorMsg = kNoPListRoot; return false;
+    case TFailure::NoDictElement: AErrorMsg = kNoDictElement; return false;
     case TFailure::Unreadable:
     case TFailure::Malformed:
-    case TFailure::None:
-        break;
+    case TFailure::None: break;
     }
     if (!AFirst.RootSeen()) {
         AErrorMsg = kNoPListRoot;
@@ -139,8 +132,7 @@ bool Finish(TDOC_iTunesLibrary& ALibrary, const TReader& AFirst, TPart& APart, Q
 // they have, and the monitor reads the file again at its next check.
 QString BreakMessage(const QString& AFailedToRead, const TBreak& ABreak)
 {
-    return AFailedToRead
-        + QStringLiteral(": line %1, column %2: %3").arg(ABreak.Line).arg(ABreak.Column + 1).arg(ABreak.Reason);
+    return AFailedToRead + QStringLiteral(": line %1, column %2: %3").arg(ABreak.Line).arg(ABreak.Column + 1).arg(ABreak.Reason);
 }
 
 } // namespace
@@ -155,18 +147,13 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
     const QString failedToRead = QStringLiteral("Failed to read ") + AFQFilename;
     QFile file(AFQFilename);
     switch (OpenRegularFile(file)) {
-    case TOpened::Yes:
-        break;
+    case TOpened::Yes: break;
     case TOpened::NotFound:
         // A folder of that name is no library file either.
         AErrorMsg = QStringLiteral("iTunes Music Library XML not found at (") + AFQFilename + u')';
         return false;
-    case TOpened::NotRegular:
-        AErrorMsg = failedToRead + QStringLiteral(": not a regular file");
-        return false;
-    case TOpened::Failed:
-        AErrorMsg = failedToRead;
-        return false;
+    case TOpened::NotRegular: AErrorMsg = failedToRead + QStringLiteral(": not a regular file"); return false;
+    case TOpened::Failed: AErrorMsg = failedToRead; return false;
     }
 
     TReader head(AOptions.Cancelled);
@@ -175,8 +162,7 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
     head.ParseFile(file, AOptions);
     switch (split.Finish(head)) {
     case TSplitRead::TOutcome::Alone:
-    case TSplitRead::TOutcome::Joined:
-        break;
+    case TSplitRead::TOutcome::Joined: break;
     case TSplitRead::TOutcome::ReadAgain: {
         TOptions whole = AOptions;
         whole.SplitFrom = std::numeric_limits<std::int64_t>::max();

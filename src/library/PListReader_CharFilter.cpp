@@ -17,8 +17,8 @@ bool IsForbiddenControl(unsigned char AChar)
 
 bool IsXmlChar(std::uint32_t ACode)
 {
-    return ACode == 0x9 || ACode == 0xA || ACode == 0xD || (ACode >= 0x20 && ACode <= 0xD7FF)
-        || (ACode >= 0xE000 && ACode <= 0xFFFD) || (ACode >= 0x10000 && ACode <= 0x10FFFF);
+    return ACode == 0x9 || ACode == 0xA || ACode == 0xD || (ACode >= 0x20 && ACode <= 0xD7FF) || (ACode >= 0xE000 && ACode <= 0xFFFD)
+        || (ACode >= 0x10000 && ACode <= 0x10FFFF);
 }
 
 // The first forbidden control or "&" in [AFrom, ALength).
@@ -35,8 +35,8 @@ std::size_t FindSuspect(const char* AData, std::size_t AFrom, std::size_t ALengt
     for (; i + 16 <= ALength; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData + i));
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, highestControl), v);
-        const __m128i allowed =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lineFeed)), _mm_cmpeq_epi8(v, carriageReturn));
+        const __m128i allowed
+            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lineFeed)), _mm_cmpeq_epi8(v, carriageReturn));
         const __m128i hit = _mm_or_si128(_mm_andnot_si128(allowed, control), _mm_cmpeq_epi8(v, ampersand));
         if (const int mask = _mm_movemask_epi8(hit))
             return i + std::size_t(__builtin_ctz(unsigned(mask)));
@@ -98,8 +98,7 @@ TReference ClassifyReference(const char* AData, std::size_t& ALength)
 
 void TForbiddenCharFilter::Decide(const QByteArray& AFirstBytes)
 {
-    FOn = !(AFirstBytes.startsWith("\xFE\xFF") || AFirstBytes.startsWith("\xFF\xFE")
-            || AFirstBytes.left(2).contains('\0'));
+    FOn = !(AFirstBytes.startsWith("\xFE\xFF") || AFirstBytes.startsWith("\xFF\xFE") || AFirstBytes.left(2).contains('\0'));
 }
 
 std::size_t TForbiddenCharFilter::Filter(char* AData, std::size_t ALength, bool AEnd, std::int64_t AParsed, std::string& AHeld)

@@ -34,8 +34,8 @@ public:
     {
         if (FDrops.empty())
             return AIndex;
-        const auto after = std::upper_bound(FDrops.begin(), FDrops.end(), AIndex,
-                                            [](std::int64_t AAt, const TDrop& ADrop) { return AAt < ADrop.At; });
+        const auto after
+            = std::upper_bound(FDrops.begin(), FDrops.end(), AIndex, [](std::int64_t AAt, const TDrop& ADrop) { return AAt < ADrop.At; });
         return after == FDrops.begin() ? AIndex : AIndex + std::prev(after)->Total;
     }
 

@@ -44,16 +44,38 @@ enum class TValueKind : std::uint8_t { String, Integer, Date, Dict, Array };
 enum class TKey : std::uint8_t {
     None,
     // root dictionary
-    ApplicationVersion, MusicFolder, LibraryPersistentID, Tracks, Playlists,
+    ApplicationVersion,
+    MusicFolder,
+    LibraryPersistentID,
+    Tracks,
+    Playlists,
     // tracks dictionary: every key names one track
     TrackEntry,
     // one track
-    TrackID, PersistentID, Name, Artist, Album, Genre, SortArtist, TrackNumber, Year,
-    DateAdded, DateModified, Size, BitRate, SampleRate, TotalTime, Location,
+    TrackID,
+    PersistentID,
+    Name,
+    Artist,
+    Album,
+    Genre,
+    SortArtist,
+    TrackNumber,
+    Year,
+    DateAdded,
+    DateModified,
+    Size,
+    BitRate,
+    SampleRate,
+    TotalTime,
+    Location,
     // one playlist
-    PlaylistID, PlaylistPersistentID, PlaylistName, PlaylistItems,
+    PlaylistID,
+    PlaylistPersistentID,
+    PlaylistName,
+    PlaylistItems,
     // one playlist item
-    ItemTrackID, ItemTrackPersistentID,
+    ItemTrackID,
+    ItemTrackPersistentID,
 };
 
 struct TKeyDef

@@ -56,8 +56,7 @@ TSplitRead::TSplitRead(std::int64_t ASize, const TOptions& AOptions)
     : FSize(ASize)
     , FOptions(AOptions)
     , FTail([this] { return FCancelTail.load() || (FOptions.Cancelled && FOptions.Cancelled()); })
-{
-}
+{}
 
 TSplitRead::~TSplitRead()
 {

@@ -213,8 +213,16 @@ void TReader::Stop(TFailure AFailure)
 TReader::TJoinState TReader::JoinState() const
 {
     // Fields that the next event overwrites before reading them are left out.
-    return {FStack, FSkipDepth, FCapturing, FCapturing ? FCaptureNest : 0, FCapturing ? FCaptureKey : TKey::None,
-            FAwaiting, FAwaiting == TKey::TrackEntry ? FTrackKeyID : 0, FTracksDicts, FRootSeen, FFirstChildSeen};
+    return {FStack,
+            FSkipDepth,
+            FCapturing,
+            FCapturing ? FCaptureNest : 0,
+            FCapturing ? FCaptureKey : TKey::None,
+            FAwaiting,
+            FAwaiting == TKey::TrackEntry ? FTrackKeyID : 0,
+            FTracksDicts,
+            FRootSeen,
+            FFirstChildSeen};
 }
 
 // At the first element at or after the split offset: the head's part ends
@@ -314,9 +322,7 @@ void TReader::Start(const char* AName)
         else
             FSkipDepth = 1;
         return;
-    default:
-        StartInContainer(AName);
-        return;
+    default: StartInContainer(AName); return;
     }
 }
 
@@ -339,23 +345,21 @@ void TReader::StartValue(const char* AName)
     TValueKind kind = TValueKind::String;
     switch (key) {
     case TKey::Tracks:
-    case TKey::TrackEntry:
-        kind = TValueKind::Dict;
-        break;
+    case TKey::TrackEntry: kind = TValueKind::Dict; break;
     case TKey::Playlists:
-    case TKey::PlaylistItems:
-        kind = TValueKind::Array;
-        break;
-    case TKey::TrackID: case TKey::TrackNumber: case TKey::Year: case TKey::Size: case TKey::BitRate:
-    case TKey::SampleRate: case TKey::TotalTime: case TKey::PlaylistID: case TKey::ItemTrackID:
-        kind = TValueKind::Integer;
-        break;
+    case TKey::PlaylistItems: kind = TValueKind::Array; break;
+    case TKey::TrackID:
+    case TKey::TrackNumber:
+    case TKey::Year:
+    case TKey::Size:
+    case TKey::BitRate:
+    case TKey::SampleRate:
+    case TKey::TotalTime:
+    case TKey::PlaylistID:
+    case TKey::ItemTrackID: kind = TValueKind::Integer; break;
     case TKey::DateAdded:
-    case TKey::DateModified:
-        kind = TValueKind::Date;
-        break;
-    default:
-        break;
+    case TKey::DateModified: kind = TValueKind::Date; break;
+    default: break;
     }
     if (!IsElement(AName, kind)) {
         FSkipDepth = 1;
@@ -390,9 +394,7 @@ void TReader::StartValue(const char* AName)
         FPlaylist.ItemPersistentIDs.clear();
         Push(TFrame::ItemsArray);
         return;
-    default:
-        BeginCapture(key);
-        return;
+    default: BeginCapture(key); return;
     }
 }
 
@@ -423,16 +425,13 @@ void TReader::Pop()
     const TFrame frame = FStack.back();
     FStack.pop_back();
     switch (frame) {
-    case TFrame::TrackDict:
-        FPart.Tracks.End();
-        break;
+    case TFrame::TrackDict: FPart.Tracks.End(); break;
     case TFrame::PlaylistDict:
         // Complete, so it counts.
         FPart.Playlists.push_back(std::move(FPlaylist));
         FPlaylist = TRawPlaylist();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -498,24 +497,15 @@ void TReader::FinishKey(std::string_view AText)
 {
     const TKeyDef* def = nullptr;
     switch (FStack.back()) {
-    case TFrame::RootDict:
-        def = FindKey(kRootKeys, AText);
-        break;
+    case TFrame::RootDict: def = FindKey(kRootKeys, AText); break;
     case TFrame::TracksDict:
         FTrackKeyID = IntegerOf(TrimBytes(AText));
         Await(TKey::TrackEntry);
         return;
-    case TFrame::TrackDict:
-        def = FindKey(kTrackKeys, AText);
-        break;
-    case TFrame::PlaylistDict:
-        def = FindKey(kPlaylistKeys, AText);
-        break;
-    case TFrame::ItemDict:
-        def = FindKey(kItemKeys, AText);
-        break;
-    default:
-        break;
+    case TFrame::TrackDict: def = FindKey(kTrackKeys, AText); break;
+    case TFrame::PlaylistDict: def = FindKey(kPlaylistKeys, AText); break;
+    case TFrame::ItemDict: def = FindKey(kItemKeys, AText); break;
+    default: break;
     }
     if (def)
         Await(def->Key);
@@ -526,9 +516,7 @@ void TReader::ApplyValue(TKey AKey, std::string_view AText)
     switch (AKey) {
     case TKey::ApplicationVersion:
     case TKey::MusicFolder:
-    case TKey::LibraryPersistentID:
-        FPart.TopLevel.push_back({AKey, TrimmedText(AText)});
-        break;
+    case TKey::LibraryPersistentID: FPart.TopLevel.push_back({AKey, TrimmedText(AText)}); break;
     case TKey::PlaylistID: FPlaylist.ID = IntegerOf(TrimBytes(AText)); break;
     case TKey::PlaylistPersistentID: FPlaylist.PersistentID = TrimmedText(AText); break;
     case TKey::PlaylistName: FPlaylist.Name = TrimmedText(AText); break;
@@ -537,9 +525,7 @@ void TReader::ApplyValue(TKey AKey, std::string_view AText)
         FPlaylist.Items.push_back({0, std::int32_t(FPlaylist.ItemPersistentIDs.size())});
         FPlaylist.ItemPersistentIDs.append(TrimmedText(AText));
         break;
-    default:
-        FPart.Tracks.Apply(AKey, AText);
-        break;
+    default: FPart.Tracks.Apply(AKey, AText); break;
     }
 }
 
@@ -549,7 +535,8 @@ TOpened OpenRegularFile(QFile& AFile)
     const int fd = ::open(QFile::encodeName(AFile.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? TOpened::NotFound : TOpened::Failed;
-    struct stat info{};
+    struct stat info
+    {};
     const bool statted = ::fstat(fd, &info) == 0;
     TOpened result = TOpened::Yes;
     if (!statted)
@@ -564,8 +551,7 @@ TOpened OpenRegularFile(QFile& AFile)
         ::close(fd);
         return result;
     }
-    return AFile.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle) ? TOpened::Yes
-                                                                                                    : TOpened::Failed;
+    return AFile.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle) ? TOpened::Yes : TOpened::Failed;
 #else
     const QFileInfo info(AFile.fileName());
     if (info.isDir())

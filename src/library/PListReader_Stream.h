@@ -24,7 +24,15 @@ namespace PListReader {
 // The containers whose children the walk looks at. Everything else is either
 // captured as text (keys and wanted values) or skipped as a whole.
 enum class TFrame : std::uint8_t {
-    Document, PList, RootDict, TracksDict, TrackDict, PlaylistsArray, PlaylistDict, ItemsArray, ItemDict,
+    Document,
+    PList,
+    RootDict,
+    TracksDict,
+    TrackDict,
+    PlaylistsArray,
+    PlaylistDict,
+    ItemsArray,
+    ItemDict,
 };
 
 struct TRawItem
@@ -190,7 +198,7 @@ private:
     std::string FHeld;        // the start of the next piece
 
     std::vector<TFrame> FStack{TFrame::Document};
-    int FSkipDepth = 0;           // > 0 inside an element that is skipped as a whole
+    int FSkipDepth = 0; // > 0 inside an element that is skipped as a whole
     bool FRootSeen = false;
     bool FFirstChildSeen = false; // of the "plist" element
     TKey FAwaiting = TKey::None;  // a wanted key whose value is the next child node

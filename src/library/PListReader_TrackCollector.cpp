@@ -39,8 +39,7 @@ void TTrackCollector::Apply(TKey AKey, std::string_view AText)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -19,23 +19,16 @@ void GlobalInit()
 THttpError ErrorOf(CURLcode ACode)
 {
     switch (ACode) {
-    case CURLE_OK:
-        return THttpError::None;
+    case CURLE_OK: return THttpError::None;
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-        return THttpError::BadUrl;
+    case CURLE_URL_MALFORMAT: return THttpError::BadUrl;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-        return THttpError::Connect;
-    case CURLE_OPERATION_TIMEDOUT:
-        return THttpError::TimedOut;
-    case CURLE_ABORTED_BY_CALLBACK:
-        return THttpError::Aborted;
-    case CURLE_FILESIZE_EXCEEDED:
-        return THttpError::TooLarge;
-    default:
-        return THttpError::Transport;
+    case CURLE_COULDNT_CONNECT: return THttpError::Connect;
+    case CURLE_OPERATION_TIMEDOUT: return THttpError::TimedOut;
+    case CURLE_ABORTED_BY_CALLBACK: return THttpError::Aborted;
+    case CURLE_FILESIZE_EXCEEDED: return THttpError::TooLarge;
+    default: return THttpError::Transport;
     }
 }
 

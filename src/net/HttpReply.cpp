@@ -10,10 +10,8 @@ QString THttpReply::FailureText() const
             return phrase;
         return QStringLiteral("The server answered %1").arg(QStringLiteral("%1 %2").arg(Code).arg(phrase).trimmed());
     }
-    case THttpError::BadUrl:
-        return QStringLiteral("Not a valid server address");
-    case THttpError::Connect:
-        return QStringLiteral("No connection to the server");
+    case THttpError::BadUrl: return QStringLiteral("Not a valid server address");
+    case THttpError::Connect: return QStringLiteral("No connection to the server");
     case THttpError::TimedOut:
         switch (Cause) {
         case THttpCause::ConnectTimeout: return QStringLiteral("The server could not be reached in time");
@@ -21,12 +19,9 @@ QString THttpReply::FailureText() const
         case THttpCause::TooSlow: return QStringLiteral("The server's reply took too long");
         default: return QStringLiteral("The server did not answer in time");
         }
-    case THttpError::Aborted:
-        return QStringLiteral("Cancelled");
-    case THttpError::TooLarge:
-        return QStringLiteral("Reply too large");
-    case THttpError::LocalFile:
-        return QStringLiteral("The local file could not be used");
+    case THttpError::Aborted: return QStringLiteral("Cancelled");
+    case THttpError::TooLarge: return QStringLiteral("Reply too large");
+    case THttpError::LocalFile: return QStringLiteral("The local file could not be used");
     case THttpError::Transport:
         switch (Cause) {
         case THttpCause::Closed: return QStringLiteral("The server closed the connection without answering");

@@ -55,8 +55,7 @@ struct THttpReply
     // The server gave no reply at all: nothing came, or nothing readable.
     bool Unanswered() const
     {
-        return Code < 0 &&
-               (Error == THttpError::Connect || Error == THttpError::TimedOut || Error == THttpError::Transport);
+        return Code < 0 && (Error == THttpError::Connect || Error == THttpError::TimedOut || Error == THttpError::Transport);
     }
 
     // What follows the first occurrence of the code's digits in the status

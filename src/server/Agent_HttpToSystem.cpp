@@ -1,9 +1,7 @@
 #include "server/Agent_HttpToSystem.h"
 
-TAgent_HttpToSystem_Base::TAgent_HttpToSystem_Base(QString AUrl)
-    : FUrl(std::move(AUrl))
-{
-}
+TAgent_HttpToSystem_Base::TAgent_HttpToSystem_Base(QString AUrl) : FUrl(std::move(AUrl))
+{}
 
 void TAgent_HttpToSystem_Base::Execute()
 {
@@ -40,22 +38,19 @@ QString TAgent_HttpToSystem_Base::ResponseAsText() const
     return QString::fromUtf8(bytes);
 }
 
-TAgent_HttpToText::TAgent_HttpToText(const QString& AUrl)
-    : THttpAgentOf<TAgent_HttpToText>(AUrl)
-{
-}
+TAgent_HttpToText::TAgent_HttpToText(const QString& AUrl) : THttpAgentOf<TAgent_HttpToText>(AUrl)
+{}
 
-TAgent_HttpToText::TAgent_HttpToText(const QString& AUrl, const QString& APost)
-    : THttpAgentOf<TAgent_HttpToText>(AUrl)
+TAgent_HttpToText::TAgent_HttpToText(const QString& AUrl, const QString& APost) : THttpAgentOf<TAgent_HttpToText>(AUrl)
 {
     if (!APost.isEmpty())
         FData_ToPost = APost.toUtf8();
 }
 
 TAgent_HttpToText::TAgent_HttpToText(const QString& AUrl, std::optional<QByteArray> AMS)
-    : THttpAgentOf<TAgent_HttpToText>(AUrl), FData_ToPost(std::move(AMS))
-{
-}
+    : THttpAgentOf<TAgent_HttpToText>(AUrl)
+    , FData_ToPost(std::move(AMS))
+{}
 
 void TAgent_HttpToText::Execute()
 {

@@ -12,9 +12,9 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
-#include <system_error>
 
 namespace {
 
@@ -26,8 +26,7 @@ const QString NoDocument = QStringLiteral("The library document could not be mad
 
 } // namespace
 
-TAgent_iTunesZaqPoster::TAgent_iTunesZaqPoster(QString AIPAddress, const TDOC_iTunesLibrary* AXmlLibrary,
-                                               const QStringList* AExtensions)
+TAgent_iTunesZaqPoster::TAgent_iTunesZaqPoster(QString AIPAddress, const TDOC_iTunesLibrary* AXmlLibrary, const QStringList* AExtensions)
     : FIPAddress(std::move(AIPAddress))
 {
     if (AXmlLibrary)
@@ -38,9 +37,10 @@ TAgent_iTunesZaqPoster::TAgent_iTunesZaqPoster(QString AIPAddress, const TDOC_iT
 
 TAgent_iTunesZaqPoster::TAgent_iTunesZaqPoster(QString AIPAddress, std::shared_ptr<const TDOC_iTunesLibrary> AXmlLibrary,
                                                QStringList AExtensions)
-    : FIPAddress(std::move(AIPAddress)), FData(std::move(AXmlLibrary)), FExtensions(std::move(AExtensions))
-{
-}
+    : FIPAddress(std::move(AIPAddress))
+    , FData(std::move(AXmlLibrary))
+    , FExtensions(std::move(AExtensions))
+{}
 
 TPosterProgress TAgent_iTunesZaqPoster::Progress() const
 {
@@ -175,8 +175,7 @@ void TAgent_iTunesZaqPoster::Query(THttpClient& AClient, QByteArray& AQuery, qsi
     const THttpReply reply = AClient.GetEncoded(AQuery);
     AStep.Unanswered = reply.Unanswered();
     // A line break after the timestamp must not turn its seconds into 0.
-    AStep.ServerTime =
-        reply.IsOK() ? TiTunesLibrary_DateTimeHelper::TryFromString(QString::fromUtf8(reply.Body).trimmed()).value_or(0) : 0;
+    AStep.ServerTime = reply.IsOK() ? TiTunesLibrary_DateTimeHelper::TryFromString(QString::fromUtf8(reply.Body).trimmed()).value_or(0) : 0;
 }
 
 bool TAgent_iTunesZaqPoster::Consume(THttpClient& AClient, const TStep& AStep)
@@ -201,9 +200,9 @@ bool TAgent_iTunesZaqPoster::Walk(THttpClient& AClient)
     FPhase = TPosterProgress::TPhase::Walking;
     FTracksTotal = FData->TrackCount();
     // Every query is this and the track's relative name.
-    const QByteArray queryStart = (Url(QStringLiteral("media_getdts")) + QStringLiteral("&itunespid=") +
-                                   TUriCoder::Encode(FPid) + QStringLiteral("&relname="))
-                                      .toUtf8();
+    const QByteArray queryStart
+        = (Url(QStringLiteral("media_getdts")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid) + QStringLiteral("&relname="))
+              .toUtf8();
     ::tzset(); // file times follow the time zone as it is now
     if (FConnections > 1 && FData->TrackCount() > 1)
         if (const auto walked = WalkAhead(AClient, queryStart))
@@ -310,17 +309,16 @@ std::optional<bool> TAgent_iTunesZaqPoster::WalkAhead(THttpClient& AClient, cons
     return true;
 }
 
-bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALocalPath, const QString& ARelName,
-                                        std::int64_t ASize)
+bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALocalPath, const QString& ARelName, std::int64_t ASize)
 {
     const auto localTime = LocalFileTime(ALocalPath);
     if (!localTime) {
         ++FFilesFailed;
         return false;
     }
-    const QString url = Url(QStringLiteral("media_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid) +
-                        QStringLiteral("&relname=") + TUriCoder::Encode(ARelName) + QStringLiteral("&dts=") +
-                        TUriCoder::Encode(TiTunesLibrary_DateTimeHelper::ToString(*localTime));
+    const QString url = Url(QStringLiteral("media_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid)
+        + QStringLiteral("&relname=") + TUriCoder::Encode(ARelName) + QStringLiteral("&dts=")
+        + TUriCoder::Encode(TiTunesLibrary_DateTimeHelper::ToString(*localTime));
     SetFileInFlight(ARelName);
     FSendingFile = true;
     const THttpReply reply = AClient.PostFile(url, ALocalPath);
@@ -348,8 +346,8 @@ bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient, const QByteArra
     }
     // A server may think for minutes over a large document before it answers.
     AClient.SetLimits(FReplyBounds.LimitsFor(QStringLiteral("xml_store"), FLimits));
-    const THttpReply reply =
-        AClient.Post(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), ADocument);
+    const THttpReply reply
+        = AClient.Post(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), ADocument);
     if (reply.IsOK())
         return true;
     NoteFailure(reply);

@@ -50,8 +50,7 @@ public:
     // leading dot; none or empty accepts every file).
     TAgent_iTunesZaqPoster(QString AIPAddress, const TDOC_iTunesLibrary* AXmlLibrary, const QStringList* AExtensions);
     // Shares a library that nobody changes any more instead of copying it.
-    TAgent_iTunesZaqPoster(QString AIPAddress, std::shared_ptr<const TDOC_iTunesLibrary> AXmlLibrary,
-                           QStringList AExtensions);
+    TAgent_iTunesZaqPoster(QString AIPAddress, std::shared_ptr<const TDOC_iTunesLibrary> AXmlLibrary, QStringList AExtensions);
 
     const QString& IPAddress() const { return FIPAddress; }
     const TDOC_iTunesLibrary* Data() const { return FData.get(); }
@@ -73,10 +72,7 @@ public:
     void SetConnections(int ACount) { FConnections = std::max(1, ACount); }
     // Before start(): the document of this poster's library, shared with the
     // other posts of it. One of another library is not used.
-    void SetSharedDocument(std::shared_ptr<const TSharedLibraryDocument> ADocument)
-    {
-        FSharedDocument = std::move(ADocument);
-    }
+    void SetSharedDocument(std::shared_ptr<const TSharedLibraryDocument> ADocument) { FSharedDocument = std::move(ADocument); }
 
     // The track's extension (from the last "." of its host location, unless a
     // backslash or colon follows it) is one of AExtensions, ignoring case.

@@ -87,8 +87,7 @@ QString TUriTool_ServerSystemAPI::GetUrl(const QString& AIPAddress, std::int32_t
 {
     QString url;
     if (!AIPAddress.isEmpty() && AHttpPort > 0)
-        url = QStringLiteral("http://") + TIPv4Address::UrlHost(TrimControl(AIPAddress)) + QLatin1Char(':') +
-              QString::number(AHttpPort);
+        url = QStringLiteral("http://") + TIPv4Address::UrlHost(TrimControl(AIPAddress)) + QLatin1Char(':') + QString::number(AHttpPort);
     return url + FullPath_ToString(ARelPath);
 }
 

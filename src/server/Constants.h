@@ -71,6 +71,5 @@ public:
     static QString GetUrl(const QString& AIPAddress, std::int32_t AHttpPort, TUri_ServerSystemAPI_RelPath ARelPath);
     // The action is always written, an empty one too.
     static QString GetUrl(const QString& AIPAddress, TUri_ServerSystemAPI_RelPath ARelPath, const QString& Action);
-    static QString GetUrl(const QString& AIPAddress, std::int32_t AHttpPort, TUri_ServerSystemAPI_RelPath ARelPath,
-                          const QString& Action);
+    static QString GetUrl(const QString& AIPAddress, std::int32_t AHttpPort, TUri_ServerSystemAPI_RelPath ARelPath, const QString& Action);
 };

@@ -2,8 +2,7 @@
 
 bool TServerReplyBounds::IsSlowAction(const QString& AAction)
 {
-    return AAction == QLatin1String("format") || AAction == QLatin1String("mount") ||
-           AAction == QLatin1String("xml_store");
+    return AAction == QLatin1String("format") || AAction == QLatin1String("mount") || AAction == QLatin1String("xml_store");
 }
 
 std::chrono::milliseconds TServerReplyBounds::For(const QString& AAction) const

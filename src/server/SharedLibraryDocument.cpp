@@ -1,9 +1,7 @@
 #include "server/SharedLibraryDocument.h"
 
-TSharedLibraryDocument::TSharedLibraryDocument(std::shared_ptr<const TDOC_iTunesLibrary> ALibrary)
-    : FLibrary(std::move(ALibrary))
-{
-}
+TSharedLibraryDocument::TSharedLibraryDocument(std::shared_ptr<const TDOC_iTunesLibrary> ALibrary) : FLibrary(std::move(ALibrary))
+{}
 
 QByteArray TSharedLibraryDocument::Bytes() const
 {

@@ -13,8 +13,8 @@ QString TExternalMusicDrive::Url(const QString& AIPAddress, const QString& AActi
     return url;
 }
 
-TAgent_ExternalMusicDrive* TExternalMusicDrive::MakeAgent(const QString& AIPAddress, const QString& AAction,
-                                                          const QString& ADevice, const TServerReplyBounds& ABounds)
+TAgent_ExternalMusicDrive* TExternalMusicDrive::MakeAgent(const QString& AIPAddress, const QString& AAction, const QString& ADevice,
+                                                          const TServerReplyBounds& ABounds)
 {
     auto* agent = new TAgent_ExternalMusicDrive(Url(AIPAddress, AAction, ADevice));
     agent->SetLimits(ABounds.LimitsFor(AAction));
@@ -64,8 +64,7 @@ QString TExternalMusicDrive::TooManyDrives()
 
 QString TExternalMusicDrive::AlreadyFormatted()
 {
-    return QStringLiteral(
-        "One drive has been found and appears to already be formatted.\r\nWould you like to use this drive?");
+    return QStringLiteral("One drive has been found and appears to already be formatted.\r\nWould you like to use this drive?");
 }
 
 QString TExternalMusicDrive::EraseWarning()

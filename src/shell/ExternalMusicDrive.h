@@ -16,10 +16,10 @@ using TAgent_ExternalMusicDrive = TAgent_HttpToSystem<TDOC_ExternalMusicDrive>;
 
 // What a "fetch" found.
 enum class TDriveFinding : std::uint8_t {
-    None,          // no drive attached
-    Formatted,     // one drive that already carries the music volume
-    NotFormatted,  // one drive to be formatted first
-    TooMany,       // two or more: which one is meant is unclear
+    None,         // no drive attached
+    Formatted,    // one drive that already carries the music volume
+    NotFormatted, // one drive to be formatted first
+    TooMany,      // two or more: which one is meant is unclear
 };
 
 // The external music drive requests and their texts, shared by the wizard,
@@ -30,8 +30,8 @@ public:
     // "fetch", "format", "mount" or "dismount"; the device is sent only when given.
     static QString Url(const QString& AIPAddress, const QString& AAction, const QString& ADevice = QString());
     // Made, not started, tagged with the action and bounded as that action needs.
-    static TAgent_ExternalMusicDrive* MakeAgent(const QString& AIPAddress, const QString& AAction,
-                                                const QString& ADevice, const TServerReplyBounds& ABounds);
+    static TAgent_ExternalMusicDrive* MakeAgent(const QString& AIPAddress, const QString& AAction, const QString& ADevice,
+                                                const TServerReplyBounds& ABounds);
 
     static TDriveFinding Evaluate(const TDOC_ExternalMusicDrive& AConfig);
     // Model and size, then the label in quotes when there is one.

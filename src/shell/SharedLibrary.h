@@ -12,7 +12,5 @@ std::shared_ptr<const T> ShareFreedOffThread(std::unique_ptr<T> AValue)
 {
     if (!AValue)
         return {};
-    return std::shared_ptr<const T>(AValue.release(), [](const T* AOld) {
-        QThreadPool::globalInstance()->start([AOld] { delete AOld; });
-    });
+    return std::shared_ptr<const T>(AValue.release(), [](const T* AOld) { QThreadPool::globalInstance()->start([AOld] { delete AOld; }); });
 }

@@ -27,26 +27,23 @@ namespace {
 const QString kTrayTip = QStringLiteral("dOredi Dorodi");
 const QString kDefaultCaption = QStringLiteral("Arvelle for Corvana");
 
-const QString kLocateAutodiscover = QStringLiteral(
-    "I could not find the iTunes Music Library (XML) at it's usual location.\r\n\r\n"
-    "Would you like to specify the correct location now?");
-const QString kStillMissing = QStringLiteral(
-    "I still can not find the iTunes Music Library (XML).\r\n\r\n"
-    "Please verify iTunes is installed correctly and try again.");
+const QString kLocateAutodiscover = QStringLiteral("I could not find the iTunes Music Library (XML) at it's usual location.\r\n\r\n"
+                                                   "Would you like to specify the correct location now?");
+const QString kStillMissing = QStringLiteral("I still can not find the iTunes Music Library (XML).\r\n\r\n"
+                                             "Please verify iTunes is installed correctly and try again.");
 const QString kSaveConfigFailed = QStringLiteral("Unable to save configuration");
-const QString kCloseQuery = QStringLiteral(
-    "Closing this application will stop iTunes monitoring and updating.\r\n\r\n"
-    "Choose \"No\" to minimize and continue monitoring iTunes.\r\n"
-    "Choose \"Yes\" to exit and stop monitoring iTunes.\r\n\r\n"
-    "Close Now?");
+const QString kCloseQuery = QStringLiteral("Closing this application will stop iTunes monitoring and updating.\r\n\r\n"
+                                           "Choose \"No\" to minimize and continue monitoring iTunes.\r\n"
+                                           "Choose \"Yes\" to exit and stop monitoring iTunes.\r\n\r\n"
+                                           "Close Now?");
 const QString kConfigureDrive = QStringLiteral("Your device must be configured...\r\nConfigure now?");
 const QString kSaveUpdateFailed = QStringLiteral("Unable to save update archive.\r\nPlease download manually.");
 
 QString LocateSpecified(const QString& ALocation)
 {
-    return QStringLiteral("I could not find the iTunes Music Library (XML) at the location specified \r\n(") + ALocation +
-           QStringLiteral(").") + QStringLiteral("\r\n") + QStringLiteral("\r\n") +
-           QStringLiteral("Would you like to specify the correct location now?");
+    return QStringLiteral("I could not find the iTunes Music Library (XML) at the location specified \r\n(") + ALocation
+        + QStringLiteral(").") + QStringLiteral("\r\n") + QStringLiteral("\r\n")
+        + QStringLiteral("Would you like to specify the correct location now?");
 }
 
 bool FileExists(const QString& APath)
@@ -80,7 +77,9 @@ QString TShellController::ListHint()
 }
 
 TShellController::TShellController(TShellEnvironment AEnvironment, TShellPrompts* APrompts, QObject* AOwner)
-    : QObject(AOwner), FEnv(std::move(AEnvironment)), FPrompts(APrompts)
+    : QObject(AOwner)
+    , FEnv(std::move(AEnvironment))
+    , FPrompts(APrompts)
 {
     if (!FEnv.Now)
         FEnv.Now = [] { return QDateTime::currentDateTime(); };
@@ -185,15 +184,12 @@ TCloseAnswer TShellController::CloseQuery()
 {
     if (!FVerifyClose)
         return TCloseAnswer::Close;
-    const TPromptAnswer answer =
-        FPrompts->Ask({TPromptId::CloseQuery, TPromptKind::Confirmation, TPromptButtons::YesNoCancel, kCloseQuery, {}});
+    const TPromptAnswer answer
+        = FPrompts->Ask({TPromptId::CloseQuery, TPromptKind::Confirmation, TPromptButtons::YesNoCancel, kCloseQuery, {}});
     switch (answer) {
-    case TPromptAnswer::Yes:
-        return TCloseAnswer::Close;
-    case TPromptAnswer::No:
-        return TCloseAnswer::Minimize;
-    default:
-        return TCloseAnswer::Stay;
+    case TPromptAnswer::Yes: return TCloseAnswer::Close;
+    case TPromptAnswer::No: return TCloseAnswer::Minimize;
+    default: return TCloseAnswer::Stay;
     }
 }
 
@@ -292,18 +288,10 @@ QString TShellController::Summary() const
     }
     QString library;
     switch (FXmlStatus) {
-    case xsNone:
-        library = QStringLiteral("No iTunes library watched");
-        break;
-    case xsReading:
-        library = QStringLiteral("Reading the iTunes library");
-        break;
-    case xsRead:
-        library = QStringLiteral("iTunes library read");
-        break;
-    case xsError:
-        library = QStringLiteral("iTunes library not readable");
-        break;
+    case xsNone: library = QStringLiteral("No iTunes library watched"); break;
+    case xsReading: library = QStringLiteral("Reading the iTunes library"); break;
+    case xsRead: library = QStringLiteral("iTunes library read"); break;
+    case xsError: library = QStringLiteral("iTunes library not readable"); break;
     }
     QString servers = count == 1 ? QStringLiteral("1 Corvana") : QStringLiteral("%1 Corvanas").arg(count);
     if (posting > 0)
@@ -383,8 +371,7 @@ bool TShellController::LocateXml()
     }
     const QString text = FConfig->iTunesXML_Autodiscover() ? kLocateAutodiscover : LocateSpecified(location);
     QPointer<TShellController> self(this);
-    const TPromptAnswer answer =
-        FPrompts->Ask({TPromptId::LocateLibrary, TPromptKind::Error, TPromptButtons::YesNo, text, {}});
+    const TPromptAnswer answer = FPrompts->Ask({TPromptId::LocateLibrary, TPromptKind::Error, TPromptButtons::YesNo, text, {}});
     if (!self || answer != TPromptAnswer::Yes)
         return false;
     if (!ShowSettingsDialog() || !self)
@@ -556,8 +543,7 @@ bool TShellController::AddZAQ(const TDOX_DiscoveredZAQ* AData)
     {
         std::lock_guard lock(FCS);
         const QString& address = AData->IPAddress();
-        const bool listed = std::any_of(FZAQ.begin(), FZAQ.end(),
-                                        [&](const auto& AE) { return AE->Data().IPAddress() == address; });
+        const bool listed = std::any_of(FZAQ.begin(), FZAQ.end(), [&](const auto& AE) { return AE->Data().IPAddress() == address; });
         if (!listed) {
             auto entry = std::make_unique<TZAQ>(*AData, FEnv.Now);
             entry->SetOnStatusChanged([this](TZAQ* ASender) { ZAQStatusChanged(ASender); });
@@ -611,14 +597,15 @@ void TShellController::ZAQFinishedHandler(TZAQ* ASender)
         return;
     FDriveQuestions.insert(address);
     // Asked from the event loop rather than inside the poster's report, with no lock held.
-    QMetaObject::invokeMethod(this, [this, address] { AskConfigureDrive(address); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, address] { AskConfigureDrive(address); }, Qt::QueuedConnection);
 }
 
 void TShellController::AskConfigureDrive(const QString& AIPAddress)
 {
     QPointer<TShellController> self(this);
-    const TPromptAnswer answer = FPrompts->Ask(
-        {TPromptId::ConfigureDrive, TPromptKind::Confirmation, TPromptButtons::YesNo, kConfigureDrive, AIPAddress});
+    const TPromptAnswer answer
+        = FPrompts->Ask({TPromptId::ConfigureDrive, TPromptKind::Confirmation, TPromptButtons::YesNo, kConfigureDrive, AIPAddress});
     if (self && answer == TPromptAnswer::Yes)
         ConfigureExternalDrive(AIPAddress);
     if (self)
@@ -629,8 +616,11 @@ bool TShellController::AddZAQByAddress(const QString& AText)
 {
     const QString trimmed = TrimControl(AText);
     if (!TqelNetwork_Calculator::IsAddressValid(trimmed)) {
-        FPrompts->Ask({TPromptId::AddByAddressFailed, TPromptKind::Error, TPromptButtons::OK,
-                       QStringLiteral("\"%1\" is not an IPv4 address.").arg(trimmed), {}});
+        FPrompts->Ask({TPromptId::AddByAddressFailed,
+                       TPromptKind::Error,
+                       TPromptButtons::OK,
+                       QStringLiteral("\"%1\" is not an IPv4 address.").arg(trimmed),
+                       {}});
         return false;
     }
     // The form the discovery client lists it under (no leading zeros).

@@ -65,7 +65,7 @@ struct TXmlStatusView
 {
     TXmlStatus State = xsNone;
     TXmlStatusColors Colors;
-    QString Location;   // the watched file, empty when none
+    QString Location; // the watched file, empty when none
     QString StatusLine;
     QString CheckLine;
 };
@@ -76,11 +76,11 @@ struct TZAQRow
     QString IPAddress;
     QString SwSerialNo;
     QString HwSerialNo;
-    QString Model;      // the model's name from the model table
+    QString Model; // the model's name from the model table
     QString SwVersion;
     QString Status;
     bool Posting = false;
-    bool Success = false;   // of the last post that reported
+    bool Success = false; // of the last post that reported
     bool DriveOK = false;
     // Of the post in flight (zero when none runs).
     TPosterProgress Progress;
@@ -98,16 +98,16 @@ struct TZAQActions
 
 // How a request to close the window came out.
 enum class TCloseAnswer : std::uint8_t {
-    Close,     // exit the application
-    Minimize,  // hide, keep monitoring and posting
-    Stay,      // nothing changes
+    Close,    // exit the application
+    Minimize, // hide, keep monitoring and posting
+    Stay,     // nothing changes
 };
 
 // How "Update..." came out.
 enum class TUpdateAction : std::uint8_t {
-    None,          // nothing to do
+    None,             // nothing to do
     InstallerStarted, // close without the closing question
-    SaveArchive,   // ask where to save (SuggestedUpdateFilename), then SaveUpdate
+    SaveArchive,      // ask where to save (SuggestedUpdateFilename), then SaveUpdate
 };
 
 // The application controller: watches the iTunes library file, keeps one entry

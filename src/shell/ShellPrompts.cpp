@@ -3,14 +3,12 @@
 TPromptAnswer TShellPrompts_Headless::Ask(const TPrompt& APrompt)
 {
     switch (APrompt.Buttons) {
-    case TPromptButtons::OK:
-        return TPromptAnswer::OK;
+    case TPromptButtons::OK: return TPromptAnswer::OK;
     case TPromptButtons::YesNoCancel:
         // Only the closing question has three answers; without a window to
         // hide, closing means exiting.
         return APrompt.Id == TPromptId::CloseQuery ? TPromptAnswer::Yes : TPromptAnswer::Cancel;
-    case TPromptButtons::YesNo:
-        break;
+    case TPromptButtons::YesNo: break;
     }
     return TPromptAnswer::No;
 }

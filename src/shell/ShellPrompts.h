@@ -13,14 +13,14 @@ enum class TPromptButtons : std::uint8_t { OK, YesNo, YesNoCancel };
 enum class TPromptAnswer : std::uint8_t { OK, Yes, No, Cancel };
 
 enum class TPromptId : std::uint8_t {
-    LocateLibrary,        // the library file is missing at start-up: look for it now?
-    LibraryStillMissing,  // still missing after the settings were confirmed
-    SaveConfigFailed,     // the settings could not be saved
-    CloseQuery,           // exit, keep running hidden, or stay
-    ConfigureDrive,       // a post found the server's music drive not ready
-    DismountFailed,       // a dismount request failed
-    SaveUpdateFailed,     // the update archive could not be saved
-    AddByAddressFailed,   // a server to add by address is no address or did not answer
+    LocateLibrary,       // the library file is missing at start-up: look for it now?
+    LibraryStillMissing, // still missing after the settings were confirmed
+    SaveConfigFailed,    // the settings could not be saved
+    CloseQuery,          // exit, keep running hidden, or stay
+    ConfigureDrive,      // a post found the server's music drive not ready
+    DismountFailed,      // a dismount request failed
+    SaveUpdateFailed,    // the update archive could not be saved
+    AddByAddressFailed,  // a server to add by address is no address or did not answer
 };
 
 struct TPrompt

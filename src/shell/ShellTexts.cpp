@@ -50,24 +50,20 @@ QString TShellTexts::ZAQ_Error(const QString& AErrorMsg)
     return QStringLiteral("Error: ") + AErrorMsg;
 }
 
-QString TShellTexts::XmlStatusLine(std::uint8_t AStatus, std::int32_t AFileAge, const QString& AErrorMsg,
-                                   const QLocale& ALocale)
+QString TShellTexts::XmlStatusLine(std::uint8_t AStatus, std::int32_t AFileAge, const QString& AErrorMsg, const QLocale& ALocale)
 {
     switch (AStatus) {
-    case xsReading:
-        return QStringLiteral("Reading...");
+    case xsReading: return QStringLiteral("Reading...");
     case xsRead: {
         // An age that unpacks to no valid moment shows the zero date-time.
         QDate date(1899, 12, 30);
         QTime time(0, 0);
         UnpackDosDateTime(AFileAge, date, time);
-        return QStringLiteral("Not changed since: ") + Time_h_nn_ss(time) + QStringLiteral(" (") +
-               Date_mmm_d_yyyy(date, ALocale) + QLatin1Char(')');
+        return QStringLiteral("Not changed since: ") + Time_h_nn_ss(time) + QStringLiteral(" (") + Date_mmm_d_yyyy(date, ALocale)
+            + QLatin1Char(')');
     }
-    case xsError:
-        return QStringLiteral("Last error: ") + AErrorMsg;
-    default:
-        return {};
+    case xsError: return QStringLiteral("Last error: ") + AErrorMsg;
+    default: return {};
     }
 }
 
@@ -94,6 +90,5 @@ QString TShellTexts::RescanOutcome(const QString& AIPAddress, bool ASuccess, con
 {
     if (ASuccess)
         return QStringLiteral("Rescan requested on %1.").arg(AIPAddress);
-    return QStringLiteral("Rescan request to %1 failed: %2")
-        .arg(AIPAddress, AReason.isEmpty() ? QStringLiteral("no answer") : AReason);
+    return QStringLiteral("Rescan request to %1 failed: %2").arg(AIPAddress, AReason.isEmpty() ? QStringLiteral("no answer") : AReason);
 }

@@ -28,8 +28,7 @@ public:
 
     // The library status line of each state; the file age is the packed time
     // of the file as read, used by xsRead only.
-    static QString XmlStatusLine(std::uint8_t AStatus, std::int32_t AFileAge, const QString& AErrorMsg,
-                                 const QLocale& ALocale);
+    static QString XmlStatusLine(std::uint8_t AStatus, std::int32_t AFileAge, const QString& AErrorMsg, const QLocale& ALocale);
     // "Last Checked: " + time + the countdown to the next check.
     static QString XmlCheckLine(TDateTime ALastCheckDTS, std::int32_t ASecondsTillCheck);
     // Before the first tick.

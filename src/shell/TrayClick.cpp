@@ -26,18 +26,13 @@ TTrayResponse TTrayClickActions::Respond(TTrayMouse AMouse, bool AHasMenu, bool 
     TClickAction action = caNothing;
     TTrayResponse event = TTrayResponse::Click;
     switch (AMouse) {
-    case TTrayMouse::LeftDown:
-        action = Left;
-        break;
+    case TTrayMouse::LeftDown: action = Left; break;
     case TTrayMouse::LeftDoubleClick:
         action = Double;
         event = TTrayResponse::DoubleClick;
         break;
-    case TTrayMouse::RightUp:
-        action = Right;
-        break;
-    case TTrayMouse::Other:
-        return TTrayResponse::None;
+    case TTrayMouse::RightUp: action = Right; break;
+    case TTrayMouse::Other: return TTrayResponse::None;
     }
     if (action == caPopupMenu && AHasMenu)
         return TTrayResponse::PopupMenu;

@@ -2,8 +2,7 @@
 
 #include "shell/ShellTexts.h"
 
-TZAQ::TZAQ(const TDOX_DiscoveredZAQ& AData, TClock AClock)
-    : FData(std::make_unique<TDOX_DiscoveredZAQ>(AData)), FClock(std::move(AClock))
+TZAQ::TZAQ(const TDOX_DiscoveredZAQ& AData, TClock AClock) : FData(std::make_unique<TDOX_DiscoveredZAQ>(AData)), FClock(std::move(AClock))
 {
     if (!FClock)
         FClock = [] { return QDateTime::currentDateTime(); };
@@ -28,8 +27,8 @@ std::optional<TPosterProgress> TZAQ::Progress() const
     return FPoster->Progress();
 }
 
-void TZAQ::Post(const QString& AIPAddress, std::shared_ptr<const TDOC_iTunesLibrary> AXmlLibrary,
-                const QStringList& AExtensions, std::shared_ptr<const TSharedLibraryDocument> ADocument)
+void TZAQ::Post(const QString& AIPAddress, std::shared_ptr<const TDOC_iTunesLibrary> AXmlLibrary, const QStringList& AExtensions,
+                std::shared_ptr<const TSharedLibraryDocument> ADocument)
 {
     CancelPost();
     FStatus_DriveOK = false;

@@ -43,8 +43,8 @@ public:
     // Starts over with this library (absent: the post reports that there is
     // none), detaching a post that still runs. The library is shared, never
     // copied; so is its document when ADocument is given.
-    void Post(const QString& AIPAddress, std::shared_ptr<const TDOC_iTunesLibrary> AXmlLibrary,
-              const QStringList& AExtensions, std::shared_ptr<const TSharedLibraryDocument> ADocument = {});
+    void Post(const QString& AIPAddress, std::shared_ptr<const TDOC_iTunesLibrary> AXmlLibrary, const QStringList& AExtensions,
+              std::shared_ptr<const TSharedLibraryDocument> ADocument = {});
     // Detaches the running post, which then never reports; the status stays.
     void CancelPost();
 

@@ -37,16 +37,11 @@ namespace {
 QString RequestError(const QString& AUrl, const THttpReply& AReply, std::int64_t AMaxBytes)
 {
     switch (AReply.Error) {
-    case THttpError::None:
-        return QStringLiteral("%1 answered \"%2\"").arg(AUrl, AReply.StatusLine);
-    case THttpError::BadUrl:
-        return QStringLiteral("%1 is no http or https address").arg(AUrl);
-    case THttpError::TooLarge:
-        return QStringLiteral("%1 sent more than %2 bytes").arg(AUrl).arg(AMaxBytes);
-    case THttpError::LocalFile:
-        return QStringLiteral("the download from %1 could not be kept: %2").arg(AUrl, AReply.ErrorText);
-    default:
-        return QStringLiteral("no answer from %1: %2").arg(AUrl, AReply.ErrorText);
+    case THttpError::None: return QStringLiteral("%1 answered \"%2\"").arg(AUrl, AReply.StatusLine);
+    case THttpError::BadUrl: return QStringLiteral("%1 is no http or https address").arg(AUrl);
+    case THttpError::TooLarge: return QStringLiteral("%1 sent more than %2 bytes").arg(AUrl).arg(AMaxBytes);
+    case THttpError::LocalFile: return QStringLiteral("the download from %1 could not be kept: %2").arg(AUrl, AReply.ErrorText);
+    default: return QStringLiteral("no answer from %1: %2").arg(AUrl, AReply.ErrorText);
     }
 }
 
@@ -153,18 +148,14 @@ void TFetchThread::FetchInstaller()
         if (!(FZipFile = DownloadToFile(FData->Setup_Url(), why)))
             FCheckError = announced + QStringLiteral("its archive could not be downloaded: ") + why;
         break;
-    case ukUnknown:
-        break;
+    case ukUnknown: break;
     }
 }
 
 // --- the checker ---------------------------------------------------------------
 
-TCliTool_ApplicationUpdate::TCliTool_ApplicationUpdate(QObject* AOwner, const QString& AVersion)
-    : QObject(AOwner)
-    , FVersion(AVersion)
-{
-}
+TCliTool_ApplicationUpdate::TCliTool_ApplicationUpdate(QObject* AOwner, const QString& AVersion) : QObject(AOwner), FVersion(AVersion)
+{}
 
 TCliTool_ApplicationUpdate::~TCliTool_ApplicationUpdate()
 {
@@ -260,8 +251,7 @@ bool TCliTool_ApplicationUpdate::PerformUpdate()
     // temporary folder, and private from its first moment, since it is about
     // to run with elevated rights.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return false;
     const QByteArray& bytes = *FUpdater;
     const bool written = file.write(bytes) == bytes.size();

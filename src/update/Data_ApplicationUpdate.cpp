@@ -47,8 +47,7 @@ TDOC_ApplicationUpdate::TDOC_ApplicationUpdate()
     Initialize();
 }
 
-TDOC_ApplicationUpdate::TDOC_ApplicationUpdate(const TDOC_ApplicationUpdate& AObj)
-    : TDOC_ApplicationUpdate()
+TDOC_ApplicationUpdate::TDOC_ApplicationUpdate(const TDOC_ApplicationUpdate& AObj) : TDOC_ApplicationUpdate()
 {
     Duplicate(&AObj);
 }
@@ -123,15 +122,39 @@ void TDOC_ApplicationUpdate::ReadFromNode(const TXmlReadNode& ANode)
 }
 
 #ifdef Q_OS_MACOS
-const QString& TDOC_ApplicationUpdate::Updater_Url() const { return FUpdater_Mac_Url; }
-const QString& TDOC_ApplicationUpdate::Setup_Filename() const { return FSetup_Mac_Filename; }
-const QString& TDOC_ApplicationUpdate::Setup_Url() const { return FSetup_Mac_Url; }
-TApplicationUpdateKind TDOC_ApplicationUpdate::Setup_Kind() const { return FSetup_Mac_Kind; }
+const QString& TDOC_ApplicationUpdate::Updater_Url() const
+{
+    return FUpdater_Mac_Url;
+}
+const QString& TDOC_ApplicationUpdate::Setup_Filename() const
+{
+    return FSetup_Mac_Filename;
+}
+const QString& TDOC_ApplicationUpdate::Setup_Url() const
+{
+    return FSetup_Mac_Url;
+}
+TApplicationUpdateKind TDOC_ApplicationUpdate::Setup_Kind() const
+{
+    return FSetup_Mac_Kind;
+}
 #else
-const QString& TDOC_ApplicationUpdate::Updater_Url() const { return FUpdater_Win_Url; }
-const QString& TDOC_ApplicationUpdate::Setup_Filename() const { return FSetup_Win_Filename; }
-const QString& TDOC_ApplicationUpdate::Setup_Url() const { return FSetup_Win_Url; }
-TApplicationUpdateKind TDOC_ApplicationUpdate::Setup_Kind() const { return FSetup_Win_Kind; }
+const QString& TDOC_ApplicationUpdate::Updater_Url() const
+{
+    return FUpdater_Win_Url;
+}
+const QString& TDOC_ApplicationUpdate::Setup_Filename() const
+{
+    return FSetup_Win_Filename;
+}
+const QString& TDOC_ApplicationUpdate::Setup_Url() const
+{
+    return FSetup_Win_Url;
+}
+TApplicationUpdateKind TDOC_ApplicationUpdate::Setup_Kind() const
+{
+    return FSetup_Win_Kind;
+}
 #endif
 
 bool TDOC_ApplicationUpdate::Setup_OK() const
@@ -143,4 +166,3 @@ bool TDOC_ApplicationUpdate::UpdateAvailable(const QString& ACurrentVersion) con
 {
     return !FVersion.isEmpty() && Setup_OK() && TqelUtil_ApplicationVersion::Compare(ACurrentVersion, FVersion) < 0;
 }
-

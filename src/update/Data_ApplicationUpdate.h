@@ -3,7 +3,6 @@
 #include "dataobject/Zyph_XML_DataObject_Base.h"
 #include "dataobject/Zyph_XML_FileDocument.h"
 
-
 #include <cstdint>
 
 enum TApplicationUpdateKind : std::uint8_t { ukUnknown, ukEXE, ukZIP };
@@ -34,7 +33,6 @@ public:
     void Duplicate(const TDOX_Base* AObj) override;
     void WriteToNode(const TXmlWriteNode& ANode) const override;
     void ReadFromNode(const TXmlReadNode& ANode) override;
-
 
     // The entries of the running platform.
     const QString& Updater_Url() const;

@@ -40,8 +40,7 @@ QByteArray Output(const QString& AProgram, const QStringList& AArgs)
 int FreeDisplay()
 {
     for (int n = 71; n < 99; ++n)
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-            && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
             return n;
     return -1;
 }
@@ -81,8 +80,9 @@ protected:
             QDir().mkpath(d);
         QFile::setPermissions(FRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-        FXServer.start(xvfb, {FDisplay, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1024x768x24")});
+        FXServer.start(xvfb,
+                       {FDisplay, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1024x768x24")});
         ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }))
             << "Xvfb did not come up";
 
@@ -127,8 +127,7 @@ protected:
 
     bool Mapped(const QString& AName) const
     {
-        return Output(FXwininfo, {QStringLiteral("-display"), FDisplay, QStringLiteral("-name"), AName})
-            .contains("Map State: IsViewable");
+        return Output(FXwininfo, {QStringLiteral("-display"), FDisplay, QStringLiteral("-name"), AName}).contains("Map State: IsViewable");
     }
 
     // "Exit" asks first; "Yes" ends the program.
@@ -163,8 +162,9 @@ TEST_F(ArvelleProgram, ShowsItsWindowHandsOverASecondStartAndExits)
 {
     // A library where the settings say, so no question holds up the start.
     const QString library = FDir.filePath(QStringLiteral("iTunes Music Library.xml"));
-    ASSERT_TRUE(TestSupport::WriteFile(library, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
-                                                "<dict><key>Tracks</key><dict/></dict></plist>\n"));
+    ASSERT_TRUE(TestSupport::WriteFile(library,
+                                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                                       "<dict><key>Tracks</key><dict/></dict></plist>\n"));
     WriteSettings(library);
     StartArvelle(FApp);
     // Without an identity file the caption is the identity's default.
@@ -186,8 +186,7 @@ TEST_F(ArvelleProgram, ExitDuringTheStartUpQuestionEndsTheProgram)
     WriteSettings(FDir.filePath(QStringLiteral("missing.xml")));
     StartArvelle(FApp);
     // The location question comes before the window.
-    ASSERT_TRUE(WaitFor([&] { return Mapped(QStringLiteral("Error")); }, std::chrono::seconds(30)))
-        << "no location question";
+    ASSERT_TRUE(WaitFor([&] { return Mapped(QStringLiteral("Error")); }, std::chrono::seconds(30))) << "no location question";
     EXPECT_EQ(FProbe->Send("state"), QByteArray("hidden Error"));
     ExitWithYes("hidden");
 }

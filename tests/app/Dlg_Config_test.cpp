@@ -34,9 +34,8 @@ TEST(SettingsDialog, IntervalIsRoundedToTheItemShown)
         int Written;
     };
     const TCase cases[] = {
-        {-5, "Minute", 60},  {0, "Minute", 60},       {60, "Minute", 60},        {61, "10 minutes", 600},
-        {120, "10 minutes", 600}, {300, "10 minutes", 600}, {600, "10 minutes", 600}, {601, "Hour", 3600},
-        {3600, "Hour", 3600}, {7200, "Hour", 3600},
+        {-5, "Minute", 60},       {0, "Minute", 60},        {60, "Minute", 60},  {61, "10 minutes", 600}, {120, "10 minutes", 600},
+        {300, "10 minutes", 600}, {600, "10 minutes", 600}, {601, "Hour", 3600}, {3600, "Hour", 3600},    {7200, "Hour", 3600},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Stored);

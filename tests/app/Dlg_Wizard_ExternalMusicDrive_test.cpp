@@ -37,8 +37,7 @@ QStringList DriveRequests(const TSimProcess& ASim)
 // A wizard shown for one simulated server, its boxes answered as told.
 struct TWizardRun
 {
-    explicit TWizardRun(const TSimProcess& ASim, TServerReplyBounds ABounds = {})
-        : Wizard(nullptr, ABounds)
+    explicit TWizardRun(const TSimProcess& ASim, TServerReplyBounds ABounds = {}) : Wizard(nullptr, ABounds)
     {
         Wizard.Prepare(ASim.Address());
         Wizard.show();
@@ -58,7 +57,7 @@ struct TWizardRun
     {
         const QWidget* page = Wizard.pcWizard->currentWidget();
         return page == Wizard.tabIntro ? QStringLiteral("intro")
-             : page == Wizard.tabScan  ? QStringLiteral("scan")
+            : page == Wizard.tabScan   ? QStringLiteral("scan")
                                        : QStringLiteral("format");
     }
 
@@ -106,13 +105,18 @@ TEST(DriveWizard, FetchEvaluatesTheDrives)
         QString Box;
         QString Page;
     } cases[] = {
-        {"127.0.53.1", {Drives, QStringLiteral("none")},
-         QStringLiteral("No drives were found.\nPlease plug in your external drive and search again."), QStringLiteral("scan")},
-        {"127.0.53.2", {Drives, QStringLiteral("two")},
+        {"127.0.53.1",
+         {Drives, QStringLiteral("none")},
+         QStringLiteral("No drives were found.\nPlease plug in your external drive and search again."),
+         QStringLiteral("scan")},
+        {"127.0.53.2",
+         {Drives, QStringLiteral("two")},
          QStringLiteral("Too many drives were found.\nPlease remove all but the external drive and search again."),
          QStringLiteral("scan")},
-        {"127.0.53.3", {Fault, QStringLiteral("fetch=500")},
-         QStringLiteral("There was an error fetching data.\n\nInternal Server Error"), QStringLiteral("scan")},
+        {"127.0.53.3",
+         {Fault, QStringLiteral("fetch=500")},
+         QStringLiteral("There was an error fetching data.\n\nInternal Server Error"),
+         QStringLiteral("scan")},
         // A blank drive goes straight to the format page.
         {"127.0.53.4", {Drives, QStringLiteral("blank")}, QString(), QStringLiteral("format")},
     };
@@ -137,8 +141,9 @@ TEST(DriveWizard, FormattedDriveIsMountedAfterYes)
     run.Answerer.AnswerBoxes(QStringLiteral("Yes"));
     ASSERT_TRUE(run.Search());
     ASSERT_TRUE(WaitFor([&] { return run.Wizard.result() == QDialog::Accepted; }));
-    EXPECT_EQ(run.BoxTexts(), QStringList{QStringLiteral(
-                                  "One drive has been found and appears to already be formatted.\nWould you like to use this drive?")});
+    EXPECT_EQ(
+        run.BoxTexts(),
+        QStringList{QStringLiteral("One drive has been found and appears to already be formatted.\nWould you like to use this drive?")});
     EXPECT_EQ(run.Wizard.lblFormatDriveID->text(), QStringLiteral("SimDisk Music (1.8 TB) labeled \"KX_MUSIC\""));
     EXPECT_EQ(run.Wizard.MountDevice(), QStringLiteral("/dev/sdb"));
     // The device path percent-encoded.
@@ -202,8 +207,7 @@ TEST(DriveWizard, SlowFormatCompletesWithinItsOwnBound)
 {
     // The usual bound is shortened below the server's thinking time; "format"
     // has the long one.
-    TSimProcess sim(QStringLiteral("127.0.53.8"),
-                    {Drives, QStringLiteral("blank"), Fault, QStringLiteral("format=delay:2500")});
+    TSimProcess sim(QStringLiteral("127.0.53.8"), {Drives, QStringLiteral("blank"), Fault, QStringLiteral("format=delay:2500")});
     ASSERT_TRUE(sim.Started());
     TWizardRun run(sim, {std::chrono::seconds(1), std::chrono::seconds(20)});
     ASSERT_TRUE(run.Search());
@@ -294,12 +298,14 @@ protected:
     }
     bool WaitIdle()
     {
-        return WaitFor([&] {
-            for (const TZAQRow& r : FWindow->Controller().ZAQRows())
-                if (r.Posting)
-                    return false;
-            return true;
-        }, std::chrono::seconds(20));
+        return WaitFor(
+            [&] {
+                for (const TZAQRow& r : FWindow->Controller().ZAQRows())
+                    if (r.Posting)
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(20));
     }
     QStringList Enabled()
     {
@@ -324,21 +330,22 @@ TEST_F(ServerMenu, ItemsAndTheirEnabling)
     QStringList items;
     for (QAction* a : FWindow->popupZAQ->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Configure..."), QStringLiteral("Dismount..."), QStringLiteral("-"),
-                                  QStringLiteral("Re-send..."), QStringLiteral("Re-send All..."), QStringLiteral("-"),
-                                  QStringLiteral("Request LMS rescan..."), QStringLiteral("-"),
-                                  QStringLiteral("Add server by address...")}));
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("Configure..."), QStringLiteral("Dismount..."), QStringLiteral("-"), QStringLiteral("Re-send..."),
+                           QStringLiteral("Re-send All..."), QStringLiteral("-"), QStringLiteral("Request LMS rescan..."),
+                           QStringLiteral("-"), QStringLiteral("Add server by address...")}));
     EXPECT_EQ(Enabled(), QStringList{QStringLiteral("Add server by address...")});
     Add(ready.Address());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Enabled(), QStringList{QStringLiteral("Add server by address...")}); // nothing selected
     FWindow->strgridCorvanas->selectRow(0);
-    EXPECT_EQ(Enabled(), (QStringList{QStringLiteral("Dismount..."), QStringLiteral("Re-send..."),
-                                      QStringLiteral("Re-send All..."), QStringLiteral("Request LMS rescan..."),
-                                      QStringLiteral("Add server by address...")}));
+    EXPECT_EQ(Enabled(),
+              (QStringList{QStringLiteral("Dismount..."), QStringLiteral("Re-send..."), QStringLiteral("Re-send All..."),
+                           QStringLiteral("Request LMS rescan..."), QStringLiteral("Add server by address...")}));
     FWindow->actZAQUpdate->trigger();
-    EXPECT_EQ(Enabled(), (QStringList{QStringLiteral("Configure..."), QStringLiteral("Request LMS rescan..."),
-                                      QStringLiteral("Add server by address...")}));
+    EXPECT_EQ(
+        Enabled(),
+        (QStringList{QStringLiteral("Configure..."), QStringLiteral("Request LMS rescan..."), QStringLiteral("Add server by address...")}));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(ready.ActionCount(QStringLiteral("is_ready")), 2);
 

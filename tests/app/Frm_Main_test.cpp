@@ -12,8 +12,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -69,12 +69,11 @@ protected:
                           .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
             ++id;
         }
-        const QString plist =
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                           "<key>Music Folder</key><string>%1</string>\n"
-                           "<key>Library Persistent ID</key><string>0123456789ABCDEF</string>\n"
-                           "<key>Tracks</key>\n<dict>\n%2</dict>\n<key>Playlists</key><array/>\n</dict>\n</plist>\n")
-                .arg(QUrl::fromLocalFile(media + u'/').toString(QUrl::FullyEncoded), tracks);
+        const QString plist = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                             "<key>Music Folder</key><string>%1</string>\n"
+                                             "<key>Library Persistent ID</key><string>0123456789ABCDEF</string>\n"
+                                             "<key>Tracks</key>\n<dict>\n%2</dict>\n<key>Playlists</key><array/>\n</dict>\n</plist>\n")
+                                  .arg(QUrl::fromLocalFile(media + u'/').toString(QUrl::FullyEncoded), tracks);
         WriteLibraryText(plist.toUtf8());
     }
     void WriteLibraryText(const QByteArray& AContent)
@@ -126,8 +125,7 @@ protected:
 
     bool LampIs(std::uint32_t ADark, std::uint32_t ALight) const
     {
-        return FWindow->shpXmlStatus->Dark() == QColor::fromRgb(ADark)
-            && FWindow->shpXmlStatus->Light() == QColor::fromRgb(ALight);
+        return FWindow->shpXmlStatus->Dark() == QColor::fromRgb(ADark) && FWindow->shpXmlStatus->Light() == QColor::fromRgb(ALight);
     }
 
     QTemporaryDir FDir;
@@ -265,10 +263,10 @@ TEST_F(MainWindow, MissingLibraryIsAskedForInAnErrorBox)
     ASSERT_EQ(FAnswerer.Shown().size(), 1);
     const TModalAnswerer::TShown& box = FAnswerer.Shown().constFirst();
     EXPECT_EQ(box.Title, QStringLiteral("Error"));
-    EXPECT_EQ(box.Text, QStringLiteral("I could not find the iTunes Music Library (XML) at the location specified \n(")
-                            + FLibrary + QStringLiteral(").\n\nWould you like to specify the correct location now?"));
-    EXPECT_EQ(QSet<QString>(box.Buttons.begin(), box.Buttons.end()),
-              (QSet<QString>{QStringLiteral("Yes"), QStringLiteral("No")}));
+    EXPECT_EQ(box.Text,
+              QStringLiteral("I could not find the iTunes Music Library (XML) at the location specified \n(") + FLibrary
+                  + QStringLiteral(").\n\nWould you like to specify the correct location now?"));
+    EXPECT_EQ(QSet<QString>(box.Buttons.begin(), box.Buttons.end()), (QSet<QString>{QStringLiteral("Yes"), QStringLiteral("No")}));
     // Nothing is watched: the lamp and the lines stay empty.
     EXPECT_TRUE(LampIs(0xA9A9A9, 0xFAEBD7));
     EXPECT_TRUE(w.lblXmlFQFilename->text().isEmpty());

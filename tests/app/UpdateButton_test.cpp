@@ -26,16 +26,15 @@ class TPublisher
 public:
     explicit TPublisher(const QString& AVersion)
     {
-        const std::string descriptor =
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><ZAQv2_Application_Update><application_update>"
-                           "<application_name>Arvelle</application_name><version>%1</version>"
-                           "<setup_win_filename>Arvelle-%1.zip</setup_win_filename><setup_win_url>%2</setup_win_url>"
-                           "<setup_win_kind>ZIP</setup_win_kind></application_update></ZAQv2_Application_Update>")
-                .arg(AVersion, Url("/pkg.zip"))
-                .toStdString();
-        FServer.Get("/update.xml", [descriptor](const httplib::Request&, httplib::Response& ARes) {
-            ARes.set_content(descriptor, "text/xml");
-        });
+        const std::string descriptor
+            = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><ZAQv2_Application_Update><application_update>"
+                             "<application_name>Arvelle</application_name><version>%1</version>"
+                             "<setup_win_filename>Arvelle-%1.zip</setup_win_filename><setup_win_url>%2</setup_win_url>"
+                             "<setup_win_kind>ZIP</setup_win_kind></application_update></ZAQv2_Application_Update>")
+                  .arg(AVersion, Url("/pkg.zip"))
+                  .toStdString();
+        FServer.Get("/update.xml",
+                    [descriptor](const httplib::Request&, httplib::Response& ARes) { ARes.set_content(descriptor, "text/xml"); });
         FServer.Get("/pkg.zip", [this](const httplib::Request&, httplib::Response& ARes) {
             ARes.set_content(Zip.constData(), size_t(Zip.size()), "application/zip");
         });

@@ -79,7 +79,10 @@ TEST(TrayIcon, ActionsThatCannotActRaiseTheClickEvent)
         tray.SetClickAction_Right(c.Action);
         tray.SetClickAction_Double(c.Action);
         int clicks = 0, doubleClicks = 0;
-        tray.SetOnClick([&](TqelTrayIcon* AS) { EXPECT_EQ(AS, &tray); ++clicks; });
+        tray.SetOnClick([&](TqelTrayIcon* AS) {
+            EXPECT_EQ(AS, &tray);
+            ++clicks;
+        });
         tray.SetOnDblClick([&](TqelTrayIcon*) { ++doubleClicks; });
         tray.Click(c.Reason);
         EXPECT_EQ(clicks, c.Clicks);

@@ -103,10 +103,10 @@ TEST(CmdDrive, MountDismountAndFailures)
     EXPECT_TRUE(run.Err.startsWith(QStringLiteral("The drive could not be dismounted.\n\n")));
     EXPECT_TRUE(run.Err.endsWith(QStringLiteral("they should be termnated as well.\n\nNo connection to the server\n")));
 
-    for (const QStringList& args : {QStringList{QStringLiteral("drive"), sim.Address()},
-                                    QStringList{QStringLiteral("drive"), sim.Address(), QStringLiteral("mount")},
-                                    QStringList{QStringLiteral("drive"), sim.Address(), QStringLiteral("erase")},
-                                    QStringList{QStringLiteral("drive"), QStringLiteral("corvana"), QStringLiteral("fetch")}})
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("drive"), sim.Address()}, QStringList{QStringLiteral("drive"), sim.Address(), QStringLiteral("mount")},
+          QStringList{QStringLiteral("drive"), sim.Address(), QStringLiteral("erase")},
+          QStringList{QStringLiteral("drive"), QStringLiteral("corvana"), QStringLiteral("fetch")}})
         EXPECT_EQ(RunCli(args).ExitCode, 2) << args.join(u' ').toStdString();
 }
 

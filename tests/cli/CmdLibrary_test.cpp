@@ -39,8 +39,8 @@ QByteArray Library(int ATracks, const QByteArray& AExtra = {})
     for (int i = 1; i <= ATracks; ++i) {
         const QByteArray id = QByteArray::number(i);
         tracks += "<key>" + id + "</key><dict>" + Key("Track ID", "integer", id) + Key("Persistent ID", "string", "p" + id)
-            + Key("Name", "string", "Song &amp; " + id) + Key("Location", "string", "file://localhost/C:/Music/" + id + ".mp3")
-            + AExtra + "</dict>\n";
+            + Key("Name", "string", "Song &amp; " + id) + Key("Location", "string", "file://localhost/C:/Music/" + id + ".mp3") + AExtra
+            + "</dict>\n";
         items += "<dict>" + Key("Track ID", "integer", id) + "</dict>";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -78,7 +78,8 @@ TEST_F(CmdLibrary, WritesTheDocumentAPosterSends)
     const TRun r = RunCli({QStringLiteral("library"), path});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Err.isEmpty());
-    EXPECT_TRUE(r.Out.startsWith("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><Configuration><itunes_library "));
+    EXPECT_TRUE(
+        r.Out.startsWith("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><Configuration><itunes_library "));
     EXPECT_EQ(r.Out, InProcessDocument(path));
 }
 
@@ -103,9 +104,13 @@ TEST_F(CmdLibrary, FailuresAndUsage)
     const TCase cases[] = {
         {"missing file", {"library", missing}, 1, "error: iTunes Music Library XML not found at (" + missing.toUtf8() + ")\n"},
         {"missing file, summary", {"library", "--summary", missing}, 1, "error: iTunes Music Library XML not found at ("},
-        {"no property list", {"library", Write("<dict/>", QStringLiteral("d.xml"))}, 1,
+        {"no property list",
+         {"library", Write("<dict/>", QStringLiteral("d.xml"))},
+         1,
          "error: This doesn't look like a PList. (Missing \"plist\" root)\n"},
-        {"invalid date", {"library", Write(Library(1, Key("Date Added", "date", "2019-13-01")), QStringLiteral("bad.xml"))}, 1,
+        {"invalid date",
+         {"library", Write(Library(1, Key("Date Added", "date", "2019-13-01")), QStringLiteral("bad.xml"))},
+         1,
          "error: Invalid date in iTunes Music Library XML: \"2019-13-01\"\n"},
         {"no file", {"library"}, 2, "usage: arvelle-cli library "},
         {"two files", {"library", "a", "b"}, 2, "usage: arvelle-cli library "},
@@ -125,8 +130,9 @@ TEST_F(CmdLibrary, AClosedPipeEndsOutputWithoutACrash)
     // A document far bigger than a pipe's buffer, to a reader that leaves at once.
     const QString path = Write(Library(4000));
     QProcess shell;
-    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("\"$0\" library \"$1\" | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}"),
-                                         TestSupport::BinDir() + QStringLiteral("/arvelle-cli"), path});
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("\"$0\" library \"$1\" | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}"),
+                 TestSupport::BinDir() + QStringLiteral("/arvelle-cli"), path});
     ASSERT_TRUE(shell.waitForFinished(60000));
     // 1 for the failed write; a death by SIGPIPE would give 141.
     EXPECT_EQ(shell.readAllStandardOutput().trimmed(), "1");

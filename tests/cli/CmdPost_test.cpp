@@ -44,10 +44,9 @@ const QRegularExpression Posted(QStringLiteral("^Data posted on (0[1-9]|1[0-2]):
 TEST(CliPost, UsageErrors)
 {
     const QString address = TestSupport::LoopbackAddress();
-    for (const QStringList& args : {QStringList{"post"}, QStringList{"post", address},
-                                    QStringList{"post", "not-an-address", "lib.xml"},
-                                    QStringList{"post", address, "lib.xml", "--extensions"},
-                                    QStringList{"post", address, "lib.xml", "--bogus"}}) {
+    for (const QStringList& args :
+         {QStringList{"post"}, QStringList{"post", address}, QStringList{"post", "not-an-address", "lib.xml"},
+          QStringList{"post", address, "lib.xml", "--extensions"}, QStringList{"post", address, "lib.xml", "--bogus"}}) {
         const TCliRun run = RunCli(args);
         EXPECT_EQ(run.ExitCode, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(run.Out.isEmpty());
@@ -71,8 +70,8 @@ TEST(CliPost, PostsAcceptedFilesAndEndsWithTheStatusText)
     EXPECT_EQ(every.ExitCode, 0);
     EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/0123456789ABCDEF/two.wav")), QByteArray("two.wav"));
 
-    const TCliRun listed = RunCli({QStringLiteral("post"), sim.Address(), plist.Path, QStringLiteral("--extensions"),
-                                   QStringLiteral(".wav,flac")});
+    const TCliRun listed
+        = RunCli({QStringLiteral("post"), sim.Address(), plist.Path, QStringLiteral("--extensions"), QStringLiteral(".wav,flac")});
     EXPECT_EQ(listed.ExitCode, 0);
     EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), 2 + 3 + 2);
 }
@@ -137,10 +136,14 @@ TEST(CliPost, FailedFilesAreCountedAndGiveAnExitCodeOfTheirOwn)
         int ExitCode;
         QString OutPattern;
     } cases[] = {
-        {"127.0.3.97", {"media_store=500"}, 3,
+        {"127.0.3.97",
+         {"media_store=500"},
+         3,
          QStringLiteral("^Data posted on \\d\\d:\\d\\d:\\d\\d [ap]m\\nDrive ready: yes\\nFiles failed: 2\\n$")},
         // A failed post keeps its own code.
-        {"127.0.3.98", {"media_store=500", "xml_store=503"}, 1,
+        {"127.0.3.98",
+         {"media_store=500", "xml_store=503"},
+         1,
          QStringLiteral("^Error: Service Unavailable\\nDrive ready: yes\\nFiles failed: 2\\n$")},
     };
     for (const auto& c : cases) {

@@ -84,8 +84,11 @@ private:
 QByteArray Descriptor(const QByteArray& AKind, const QString& ASetupUrl, const QString& AUpdaterUrl = QString())
 {
     return "<ZAQv2_Application_Update><application_update><version>3.2</version><setup_win_filename>a.zip</setup_win_filename>"
-           "<setup_win_url>" + ASetupUrl.toUtf8() + "</setup_win_url><setup_win_kind>" + AKind + "</setup_win_kind>"
-           "<updater_win_url>" + AUpdaterUrl.toUtf8() + "</updater_win_url></application_update></ZAQv2_Application_Update>";
+           "<setup_win_url>"
+        + ASetupUrl.toUtf8() + "</setup_win_url><setup_win_kind>" + AKind
+        + "</setup_win_kind>"
+          "<updater_win_url>"
+        + AUpdaterUrl.toUtf8() + "</updater_win_url></application_update></ZAQv2_Application_Update>";
 }
 
 } // namespace
@@ -191,14 +194,16 @@ TEST(CmdConfig, PrintsTheFileAndTheSettingsInForce)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
     const QString file = dir.filePath("ZAQiTunesHelper.xml");
-    ASSERT_TRUE(TestSupport::WriteFile(
-        file, "<ZAQ_iTunes_Helper_Configuration><configuration><start_minimized>TRUE</start_minimized>"
-              "<itunes_xml_checkinterval_inseconds>60</itunes_xml_checkinterval_inseconds>"
-              "<accepted_file_extensions><extension>.mp3</extension><extension>.ogg</extension></accepted_file_extensions>"
-              "</configuration></ZAQ_iTunes_Helper_Configuration>"));
+    ASSERT_TRUE(
+        TestSupport::WriteFile(file,
+                               "<ZAQ_iTunes_Helper_Configuration><configuration><start_minimized>TRUE</start_minimized>"
+                               "<itunes_xml_checkinterval_inseconds>60</itunes_xml_checkinterval_inseconds>"
+                               "<accepted_file_extensions><extension>.mp3</extension><extension>.ogg</extension></accepted_file_extensions>"
+                               "</configuration></ZAQ_iTunes_Helper_Configuration>"));
     const TCliRun run = Cli({"config"}, env);
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(QString::fromUtf8(run.Out),
-              "file: " + file + "\nstart_automatic: false\nstart_minimized: true\nitunes_xml_autodiscover: true\n"
-              "itunes_xml_location: \nitunes_xml_checkinterval_inseconds: 60\naccepted_file_extensions: .mp3 .ogg\n");
+              "file: " + file
+                  + "\nstart_automatic: false\nstart_minimized: true\nitunes_xml_autodiscover: true\n"
+                    "itunes_xml_location: \nitunes_xml_checkinterval_inseconds: 60\naccepted_file_extensions: .mp3 .ogg\n");
 }

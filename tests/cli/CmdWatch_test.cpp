@@ -26,11 +26,11 @@ public:
     explicit TWatch(const QStringList& AArgs, int ACheckInterval = 0)
     {
         if (ACheckInterval > 0) {
-            const QByteArray settings =
-                "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ZAQ_iTunes_Helper_Configuration><configuration>"
-                "<itunes_xml_autodiscover>false</itunes_xml_autodiscover><itunes_xml_checkinterval_inseconds>" +
-                QByteArray::number(ACheckInterval) +
-                "</itunes_xml_checkinterval_inseconds></configuration></ZAQ_iTunes_Helper_Configuration>\r\n";
+            const QByteArray settings
+                = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ZAQ_iTunes_Helper_Configuration><configuration>"
+                  "<itunes_xml_autodiscover>false</itunes_xml_autodiscover><itunes_xml_checkinterval_inseconds>"
+                + QByteArray::number(ACheckInterval)
+                + "</itunes_xml_checkinterval_inseconds></configuration></ZAQ_iTunes_Helper_Configuration>\r\n";
             TestSupport::WriteFile(FConfig.filePath(QStringLiteral("ZAQiTunesHelper.xml")), settings);
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -86,11 +86,11 @@ TEST(CliWatch, OnceExitsZeroOnlyWhenEveryPostSucceeded)
         QStringList Lines;
     };
     const TCase cases[] = {
-        {"one ready server", {"127.0.41.1"}, 0,
-         {"server found: 127.0.41.1 SIM00000001", "post finished: 127.0.41.1: Data posted on "}},
-        {"a server whose drive is not ready", {"127.0.41.1", "127.0.41.2"}, 1,
-         {"post finished: 127.0.41.1: Data posted on ",
-          "post finished: 127.0.41.2: Error: The Corvana is not ready for iTunes."}},
+        {"one ready server", {"127.0.41.1"}, 0, {"server found: 127.0.41.1 SIM00000001", "post finished: 127.0.41.1: Data posted on "}},
+        {"a server whose drive is not ready",
+         {"127.0.41.1", "127.0.41.2"},
+         1,
+         {"post finished: 127.0.41.1: Data posted on ", "post finished: 127.0.41.2: Error: The Corvana is not ready for iTunes."}},
         {"nothing at an address", {"127.0.41.1", "127.0.41.3"}, 1, {"server not found: 127.0.41.3: no connection"}},
     };
     for (const TCase& c : cases) {
@@ -120,8 +120,7 @@ TEST(CliWatch, OnceFailsWithoutALibrary)
     const QString broken = dir.filePath(QStringLiteral("broken.xml"));
     TestSupport::WriteFile(broken, "<?xml version=\"1.0\"?><plist><dict><key>Tracks</key><dict>");
     for (const QString& library : {dir.filePath(QStringLiteral("missing.xml")), broken}) {
-        TWatch watch({QStringLiteral("--once"), QStringLiteral("--library"), library, QStringLiteral("--address"),
-                      sim.Address()});
+        TWatch watch({QStringLiteral("--once"), QStringLiteral("--library"), library, QStringLiteral("--address"), sim.Address()});
         EXPECT_EQ(watch.Wait(), 1) << library.toStdString() << "\n" << watch.Out().toStdString();
     }
     EXPECT_FALSE(QFile::exists(sim.Root() + DocumentName));
@@ -134,8 +133,7 @@ TEST(CliWatch, ALibraryChangedOnDiskReachesTheServerWithoutARestart)
     TPListOnDisk plist({QStringLiteral("first.mp3")});
     TWatch watch({QStringLiteral("--library"), plist.Path, QStringLiteral("--address"), sim.Address()}, 1);
     const QString stored = sim.Root() + DocumentName;
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return TestSupport::ReadFile(stored).contains("first.mp3"); },
-                                     std::chrono::seconds(30)))
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return TestSupport::ReadFile(stored).contains("first.mp3"); }, std::chrono::seconds(30)))
         << watch.Out().toStdString() << watch.Err().toStdString();
 
     plist.Write({QStringLiteral("first.mp3"), QStringLiteral("second.mp3")});
@@ -144,12 +142,10 @@ TEST(CliWatch, ALibraryChangedOnDiskReachesTheServerWithoutARestart)
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(4), QFileDevice::FileModificationTime));
     file.close();
-    EXPECT_TRUE(TestSupport::WaitFor([&] { return TestSupport::ReadFile(stored).contains("second.mp3"); },
-                                     std::chrono::seconds(30)))
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return TestSupport::ReadFile(stored).contains("second.mp3"); }, std::chrono::seconds(30)))
         << watch.Out().toStdString();
     EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/0123456789ABCDEF/second.mp3")), QByteArray("second.mp3"));
-    EXPECT_TRUE(TestSupport::WaitFor(
-        [&] { return watch.Out().count(QStringLiteral("post finished: 127.0.41.5: Data posted on ")) >= 2; }))
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return watch.Out().count(QStringLiteral("post finished: 127.0.41.5: Data posted on ")) >= 2; }))
         << watch.Out().toStdString();
     EXPECT_TRUE(watch.Running());
 }
@@ -168,12 +164,10 @@ TEST(CliWatch, SignalsEndItWithinASecond)
     };
     const TCase cases[] = {{{}, SIGINT, 0}, {{}, SIGTERM, 0}, {{QStringLiteral("--once")}, SIGINT, 1}};
     for (const TCase& c : cases) {
-        TWatch watch(QStringList{QStringLiteral("--library"), plist.Path, QStringLiteral("--address"), sim.Address()} +
-                     c.Extra);
-        ASSERT_TRUE(TestSupport::WaitFor([&] { return watch.Out().contains(QStringLiteral("server found:")); },
-                                         std::chrono::seconds(30)));
-        ASSERT_TRUE(TestSupport::WaitFor([&] { return watch.Out().contains(QStringLiteral("library: Not changed")); },
-                                         std::chrono::seconds(30)));
+        TWatch watch(QStringList{QStringLiteral("--library"), plist.Path, QStringLiteral("--address"), sim.Address()} + c.Extra);
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return watch.Out().contains(QStringLiteral("server found:")); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(
+            TestSupport::WaitFor([&] { return watch.Out().contains(QStringLiteral("library: Not changed")); }, std::chrono::seconds(30)));
         QElapsedTimer timer;
         timer.start();
         watch.Signal(c.Signal);

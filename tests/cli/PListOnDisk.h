@@ -35,12 +35,11 @@ public:
                           .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
             ++id;
         }
-        const QString plist =
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                           "<key>Music Folder</key><string>%1</string>\n"
-                           "<key>Library Persistent ID</key><string>0123456789ABCDEF</string>\n"
-                           "<key>Tracks</key>\n<dict>\n%2</dict>\n<key>Playlists</key><array/>\n</dict>\n</plist>\n")
-                .arg(QUrl::fromLocalFile(music + QLatin1Char('/')).toString(QUrl::FullyEncoded), tracks);
+        const QString plist = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                             "<key>Music Folder</key><string>%1</string>\n"
+                                             "<key>Library Persistent ID</key><string>0123456789ABCDEF</string>\n"
+                                             "<key>Tracks</key>\n<dict>\n%2</dict>\n<key>Playlists</key><array/>\n</dict>\n</plist>\n")
+                                  .arg(QUrl::fromLocalFile(music + QLatin1Char('/')).toString(QUrl::FullyEncoded), tracks);
         Path = FDir.filePath(QStringLiteral("iTunes Music Library.xml"));
         TestSupport::WriteFile(Path, plist.toUtf8());
     }

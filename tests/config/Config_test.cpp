@@ -49,20 +49,40 @@ TEST(Configuration, ReadsValuesBackAsStored)
         {"blank before true reads false", "<start_minimized> true</start_minimized>", false, false, true, "", 600, defaults},
         {"autodiscover switched off", "<itunes_xml_autodiscover>false</itunes_xml_autodiscover>", false, false, false, "", 600, defaults},
         {"location trimmed", "<itunes_xml_location>  /m/Lib.xml \t</itunes_xml_location>", false, false, true, "/m/Lib.xml", 600, defaults},
-        {"interval zero accepted", "<itunes_xml_checkinterval_inseconds>0</itunes_xml_checkinterval_inseconds>", false, false, true, "", 0, defaults},
-        {"negative interval accepted", "<itunes_xml_checkinterval_inseconds>-5</itunes_xml_checkinterval_inseconds>", false, false, true, "", -5, defaults},
-        {"interval not a number", "<itunes_xml_checkinterval_inseconds>ten</itunes_xml_checkinterval_inseconds>", false, false, true, "", 600, defaults},
-        {"interval beyond 32 bits", "<itunes_xml_checkinterval_inseconds>4294967296</itunes_xml_checkinterval_inseconds>", false, false, true, "", 600, defaults},
+        {"interval zero accepted", "<itunes_xml_checkinterval_inseconds>0</itunes_xml_checkinterval_inseconds>", false, false, true, "", 0,
+         defaults},
+        {"negative interval accepted", "<itunes_xml_checkinterval_inseconds>-5</itunes_xml_checkinterval_inseconds>", false, false, true,
+         "", -5, defaults},
+        {"interval not a number", "<itunes_xml_checkinterval_inseconds>ten</itunes_xml_checkinterval_inseconds>", false, false, true, "",
+         600, defaults},
+        {"interval beyond 32 bits", "<itunes_xml_checkinterval_inseconds>4294967296</itunes_xml_checkinterval_inseconds>", false, false,
+         true, "", 600, defaults},
         {"empty container gives the defaults", "<accepted_file_extensions/>", false, false, true, "", 600, defaults},
         {"extensions in order, trimmed, repeats kept",
-         "<accepted_file_extensions><extension> .mp3 </extension><extension>.ogg</extension><extension>.mp3</extension></accepted_file_extensions>",
-         false, false, true, "", 600, {".mp3", ".ogg", ".mp3"}},
+         "<accepted_file_extensions><extension> .mp3 "
+         "</extension><extension>.ogg</extension><extension>.mp3</extension></accepted_file_extensions>",
+         false,
+         false,
+         true,
+         "",
+         600,
+         {".mp3", ".ogg", ".mp3"}},
         {"only empty extensions are kept as they are",
          "<accepted_file_extensions><extension/><extension>  </extension></accepted_file_extensions>",
-         false, false, true, "", 600, {"", ""}},
+         false,
+         false,
+         true,
+         "",
+         600,
+         {"", ""}},
         {"other children of the container are skipped",
          "<accepted_file_extensions><ext>.wav</ext><extension>.m4a</extension></accepted_file_extensions>",
-         false, false, true, "", 600, {".m4a"}},
+         false,
+         false,
+         true,
+         "",
+         600,
+         {".m4a"}},
     };
     for (const TReadCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -185,8 +205,8 @@ TEST_F(ConfigFile, BadFilesLeaveDefaultsAndNeverCrash)
         "<a><configuration><itunes_xml_location>&w;&w;&w;&w;&w;&w;&w;&w;</itunes_xml_location></configuration></a>",
         QByteArray("\xFF\xFE<\0a\0>\0", 8),
         // Well-formed, but nested far deeper than any settings file.
-        "<a><configuration><start_minimized>true</start_minimized>" + QByteArray("<x>").repeated(100)
-            + QByteArray("</x>").repeated(100) + "</configuration></a>",
+        "<a><configuration><start_minimized>true</start_minimized>" + QByteArray("<x>").repeated(100) + QByteArray("</x>").repeated(100)
+            + "</configuration></a>",
     };
     for (const QByteArray& content : files) {
         SCOPED_TRACE(content.left(40).toStdString());

@@ -48,7 +48,8 @@ TEST(ApplicationConfig, PartialFilesKeepTheOtherDefaults)
         {"only the name", "<ZAQv2_AppConfig><app_config><application_name>Arvelle</application_name></app_config></ZAQv2_AppConfig>",
          with([](TIdentity& AI) { AI.ApplicationName = "Arvelle"; })},
         {"blanks dropped",
-         "<x><app_config><manufacturer_name>  Acme \n</manufacturer_name><update_url>\thttps://u.example/app.xml </update_url></app_config></x>",
+         "<x><app_config><manufacturer_name>  Acme \n</manufacturer_name><update_url>\thttps://u.example/app.xml "
+         "</update_url></app_config></x>",
          with([](TIdentity& AI) {
              AI.ManufacturerName = "Acme";
              AI.UpdateUrl = "https://u.example/app.xml";
@@ -58,8 +59,8 @@ TEST(ApplicationConfig, PartialFilesKeepTheOtherDefaults)
          with([](TIdentity& AI) { AI.TelephoneHours = "9 - 5"; })},
         {"support element outside app_config is not read",
          "<x><app_config_support><telephone_hours>9 - 5</telephone_hours></app_config_support><app_config/></x>", TIdentity{}},
-        {"empty name element reads as empty",
-         "<x><app_config><application_name/></app_config></x>", with([](TIdentity& AI) { AI.ApplicationName = ""; })},
+        {"empty name element reads as empty", "<x><app_config><application_name/></app_config></x>",
+         with([](TIdentity& AI) { AI.ApplicationName = ""; })},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -132,8 +133,9 @@ TEST(ApplicationConfig, FileBesideTheExecutable)
     const QString exe = dir.filePath(QStringLiteral("arvelle"));
     TDOC_ApplicationConfig config;
     EXPECT_FALSE(config.LoadBesideExecutable(exe));
-    ASSERT_TRUE(TestSupport::WriteFile(dir.filePath(QStringLiteral("arvelle.xml")),
-                                       "\xEF\xBB\xBF<ZAQv2_AppConfig><app_config><application_name>Lab</application_name></app_config></ZAQv2_AppConfig>"));
+    ASSERT_TRUE(TestSupport::WriteFile(
+        dir.filePath(QStringLiteral("arvelle.xml")),
+        "\xEF\xBB\xBF<ZAQv2_AppConfig><app_config><application_name>Lab</application_name></app_config></ZAQv2_AppConfig>"));
     EXPECT_TRUE(config.LoadBesideExecutable(exe));
     EXPECT_EQ(config.ApplicationName(), QStringLiteral("Lab"));
 }

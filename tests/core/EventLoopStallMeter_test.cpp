@@ -33,8 +33,7 @@ TEST(EventLoopStallMeter, SeesABlockedLoopAndStartsAfresh)
             return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
         };
         const std::int64_t start = cpuMs();
-        while (cpuMs() - start < 80) {
-        }
+        while (cpuMs() - start < 80) {}
         worked = true;
     });
     ASSERT_TRUE(TestSupport::WaitFor([&] { return worked; }));

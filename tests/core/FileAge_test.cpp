@@ -47,9 +47,8 @@ TEST(FileAge, UnpackGivesBackWhatWasPackedToTheEvenSecond)
     for (const auto& c : cases) {
         QDate date;
         QTime time;
-        ASSERT_TRUE(UnpackDosDateTime(PackDosDateTime(c.Date.year(), c.Date.month(), c.Date.day(), c.Time.hour(),
-                                                      c.Time.minute(), c.Time.second()),
-                                      date, time));
+        ASSERT_TRUE(UnpackDosDateTime(
+            PackDosDateTime(c.Date.year(), c.Date.month(), c.Date.day(), c.Time.hour(), c.Time.minute(), c.Time.second()), date, time));
         EXPECT_EQ(date, c.Date);
         EXPECT_EQ(time, c.Unpacked);
     }

@@ -36,15 +36,9 @@ QString RandomText(std::mt19937& ARandom, int ALength)
     for (int i = 0; i < ALength; ++i) {
         switch (kind(ARandom)) {
         case 0:
-        case 1:
-            text.append(special[std::uniform_int_distribution<int>(0, int(special.size()) - 1)(ARandom)]);
-            break;
-        case 2:
-            text.append(QChar(static_cast<char16_t>(std::uniform_int_distribution<int>(0, 0x7F)(ARandom))));
-            break;
-        case 3:
-            text.append(QChar(static_cast<char16_t>(bmpLatin(ARandom))));
-            break;
+        case 1: text.append(special[std::uniform_int_distribution<int>(0, int(special.size()) - 1)(ARandom)]); break;
+        case 2: text.append(QChar(static_cast<char16_t>(std::uniform_int_distribution<int>(0, 0x7F)(ARandom)))); break;
+        case 3: text.append(QChar(static_cast<char16_t>(bmpLatin(ARandom)))); break;
         default: {
             char32_t code = static_cast<char32_t>(anyCode(ARandom));
             if (code >= 0xD800)
@@ -60,7 +54,8 @@ QString RandomText(std::mt19937& ARandom, int ALength)
 
 TEST(XmlCoder, EscapeAndUnescape)
 {
-    const struct {
+    const struct
+    {
         const char* Text;
         const char* Escaped;
     } cases[] = {
@@ -86,7 +81,8 @@ TEST(XmlCoder, EscapeAndUnescape)
 
 TEST(XmlCoder, UnescapeKnowsOnlyTheSixEntities)
 {
-    const struct {
+    const struct
+    {
         const char* Text;
         const char* Expected;
     } cases[] = {
@@ -116,10 +112,8 @@ TEST(XmlCoder, MatchesTheReplacementsInOrder)
             AText.replace(QLatin1StringView(from), QLatin1StringView(to));
         return AText;
     };
-    const TSteps escapeSteps = {{"&", "&amp;"}, {">", "&gt;"}, {"<", "&lt;"},
-                                {"%", "&#37;"}, {"\"", "&quot;"}, {"'", "&apos;"}};
-    const TSteps unescapeSteps = {{"&gt;", ">"}, {"&lt;", "<"}, {"&#37;", "%"},
-                                  {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    const TSteps escapeSteps = {{"&", "&amp;"}, {">", "&gt;"}, {"<", "&lt;"}, {"%", "&#37;"}, {"\"", "&quot;"}, {"'", "&apos;"}};
+    const TSteps unescapeSteps = {{"&gt;", ">"}, {"&lt;", "<"}, {"&#37;", "%"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
     std::mt19937 random(37);
     for (int i = 0; i < 5000; ++i) {
         const QString text = RandomText(random, i % 40);
@@ -135,7 +129,8 @@ TEST(XmlCoder, MatchesTheReplacementsInOrder)
 
 TEST(UriCoder, Encode)
 {
-    const struct {
+    const struct
+    {
         QString Text;
         const char* Expected;
     } cases[] = {
@@ -166,7 +161,8 @@ TEST(UriCoder, Encode)
 
 TEST(UriCoder, Decode)
 {
-    const struct {
+    const struct
+    {
         const char* Text;
         QString Expected;
     } cases[] = {
@@ -199,8 +195,17 @@ TEST(UriCoder, Decode)
 TEST(UriCoder, DecodeOfEncodeGivesTheTextBack)
 {
     const QString texts[] = {
-        "", " ", "+", "%", "%25", "a+b c%d", "100% + 50% = ?", "&amp;", QStringLiteral("Björk – Jóga"),
-        QStringLiteral("€ 🎵 日本語"), QString(QChar(0)) + "\x01\x7F",
+        "",
+        " ",
+        "+",
+        "%",
+        "%25",
+        "a+b c%d",
+        "100% + 50% = ?",
+        "&amp;",
+        QStringLiteral("Björk – Jóga"),
+        QStringLiteral("€ 🎵 日本語"),
+        QString(QChar(0)) + "\x01\x7F",
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
@@ -219,7 +224,8 @@ TEST(UriCoder, DecodeOfEncodeGivesTheTextBack)
 
 TEST(UriCoder, IsUTF8AndUnUTF8)
 {
-    const struct {
+    const struct
+    {
         const char* Name;
         QString Bytes;
         bool Utf8;
@@ -259,7 +265,8 @@ TEST(UriCoder, IsUTF8AndUnUTF8)
 
 TEST(UriCoder, DecodeUTF8ReadsFileUrls)
 {
-    const struct {
+    const struct
+    {
         const char* Url;
         QString Expected;
     } cases[] = {
@@ -279,7 +286,8 @@ TEST(UriCoder, DecodeUTF8ReadsFileUrls)
 TEST(UriCoder, EncodeEx)
 {
     const TUnsafeCharSet mailUnsafe = UnsafeSet(" #%*+<>");
-    const struct {
+    const struct
+    {
         QString Text;
         TUnsafeCharSet Unsafe;
         const char* Expected;

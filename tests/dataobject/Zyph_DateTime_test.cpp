@@ -22,8 +22,8 @@ TDateTime Make(int AYear, int AMonth, int ADay, int AHour = 0, int AMinute = 0, 
 std::string PartsText(const TDateTimeParts& AP)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", AP.Year, AP.Month, AP.Day, AP.Hour,
-                  AP.Minute, AP.Second, AP.MilliSecond);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", AP.Year, AP.Month, AP.Day, AP.Hour, AP.Minute, AP.Second,
+                  AP.MilliSecond);
     return text;
 }
 
@@ -49,13 +49,13 @@ int CurrentCentury()
 
 TEST(DateTimeUtil, EncodesKnownDayCounts)
 {
-    const struct {
+    const struct
+    {
         int Year, Month, Day;
         double Expected;
     } cases[] = {
-        {1899, 12, 30, 0},      {1899, 12, 31, 1},      {1899, 12, 29, -1},     {1900, 1, 1, 2},
-        {1900, 2, 28, 60},      {1900, 3, 1, 61},       {1970, 1, 1, 25569},    {2000, 2, 29, 36585},
-        {2015, 3, 7, 42070},    {1, 1, 1, -693593},     {9999, 12, 31, 2958465}, {1600, 3, 1, -109511},
+        {1899, 12, 30, 0},   {1899, 12, 31, 1},    {1899, 12, 29, -1},  {1900, 1, 1, 2},    {1900, 2, 28, 60},       {1900, 3, 1, 61},
+        {1970, 1, 1, 25569}, {2000, 2, 29, 36585}, {2015, 3, 7, 42070}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465}, {1600, 3, 1, -109511},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Year << "-" << c.Month << "-" << c.Day);
@@ -71,14 +71,14 @@ TEST(DateTimeUtil, EncodesKnownDayCounts)
 
 TEST(DateTimeUtil, RejectsInvalidDatesAndTimes)
 {
-    const struct {
+    const struct
+    {
         int Year, Month, Day;
         bool Valid;
     } dates[] = {
-        {2015, 2, 29, false}, {2016, 2, 29, true},  {2016, 2, 30, false}, {1900, 2, 29, false},
-        {2000, 2, 29, true},  {2015, 4, 31, false}, {2015, 12, 31, true}, {2015, 13, 1, false},
-        {2015, 0, 1, false},  {2015, 1, 0, false},  {0, 1, 1, false},     {10000, 1, 1, false},
-        {-5, 1, 1, false},    {9999, 12, 31, true}, {1, 1, 1, true},
+        {2015, 2, 29, false}, {2016, 2, 29, true},  {2016, 2, 30, false}, {1900, 2, 29, false}, {2000, 2, 29, true},
+        {2015, 4, 31, false}, {2015, 12, 31, true}, {2015, 13, 1, false}, {2015, 0, 1, false},  {2015, 1, 0, false},
+        {0, 1, 1, false},     {10000, 1, 1, false}, {-5, 1, 1, false},    {9999, 12, 31, true}, {1, 1, 1, true},
     };
     for (const auto& c : dates) {
         SCOPED_TRACE(testing::Message() << c.Year << "-" << c.Month << "-" << c.Day);
@@ -86,12 +86,13 @@ TEST(DateTimeUtil, RejectsInvalidDatesAndTimes)
         EXPECT_EQ(DateTimeUtil::TryEncodeDate(c.Year, c.Month, c.Day).has_value(), c.Valid);
     }
 
-    const struct {
+    const struct
+    {
         int Hour, Minute, Second, Ms;
         bool Valid;
     } times[] = {
-        {0, 0, 0, 0, true},    {23, 59, 59, 999, true}, {24, 0, 0, 0, false}, {0, 60, 0, 0, false},
-        {0, 0, 60, 0, false},  {0, 0, 0, 1000, false},  {-1, 0, 0, 0, false}, {0, 0, 0, -1, false},
+        {0, 0, 0, 0, true},   {23, 59, 59, 999, true}, {24, 0, 0, 0, false}, {0, 60, 0, 0, false},
+        {0, 0, 60, 0, false}, {0, 0, 0, 1000, false},  {-1, 0, 0, 0, false}, {0, 0, 0, -1, false},
     };
     for (const auto& c : times) {
         SCOPED_TRACE(testing::Message() << c.Hour << ":" << c.Minute << ":" << c.Second << "." << c.Ms);
@@ -125,7 +126,8 @@ TEST(DateTimeUtil, EveryDayRoundTripsAndFollowsThePreviousOne)
 TEST(DateTimeUtil, DecodesTimeOfDayToTheNearestMillisecond)
 {
     const double ms = 1.0 / 86'400'000;
-    const struct {
+    const struct
+    {
         double Value;
         const char* Expected;
     } cases[] = {
@@ -161,31 +163,23 @@ TEST(DateTimeUtil, DateTimeBefore1899KeepsTheTimeOfDay)
 
 TEST(DateTimeTool, FormatsAllSixForms)
 {
-    const struct {
+    const struct
+    {
         TDateTime Value;
         const char *DateTime, *Time, *DateTimeZ, *TimeZ;
     } cases[] = {
         {Make(2015, 3, 7), "2015/03/07 - 12:00:00 AM", "12:00:00 AM", "2015/03/07 - 00:00:00.000", "00:00:00.000"},
         {Make(2015, 3, 7, 12), "2015/03/07 - 12:00:00 PM", "12:00:00 PM", "2015/03/07 - 12:00:00.000", "12:00:00.000"},
-        {Make(2015, 3, 7, 15, 4, 5, 999), "2015/03/07 - 3:04:05 PM", "3:04:05 PM", "2015/03/07 - 15:04:05.999",
-         "15:04:05.999"},
-        {Make(2015, 3, 7, 0, 0, 0, 1), "2015/03/07 - 12:00:00 AM", "12:00:00 AM", "2015/03/07 - 00:00:00.001",
-         "00:00:00.001"},
-        {Make(2015, 3, 7, 11, 59, 59), "2015/03/07 - 11:59:59 AM", "11:59:59 AM", "2015/03/07 - 11:59:59.000",
-         "11:59:59.000"},
-        {Make(2015, 3, 7, 12, 30), "2015/03/07 - 12:30:00 PM", "12:30:00 PM", "2015/03/07 - 12:30:00.000",
-         "12:30:00.000"},
-        {Make(2015, 12, 31, 23, 59, 59, 999), "2015/12/31 - 11:59:59 PM", "11:59:59 PM",
-         "2015/12/31 - 23:59:59.999", "23:59:59.999"},
-        {Make(2015, 3, 7, 1, 2, 3), "2015/03/07 - 1:02:03 AM", "1:02:03 AM", "2015/03/07 - 01:02:03.000",
-         "01:02:03.000"},
-        {Make(1, 1, 1, 13, 0, 0, 7), "0001/01/01 - 1:00:00 PM", "1:00:00 PM", "0001/01/01 - 13:00:00.007",
-         "13:00:00.007"},
+        {Make(2015, 3, 7, 15, 4, 5, 999), "2015/03/07 - 3:04:05 PM", "3:04:05 PM", "2015/03/07 - 15:04:05.999", "15:04:05.999"},
+        {Make(2015, 3, 7, 0, 0, 0, 1), "2015/03/07 - 12:00:00 AM", "12:00:00 AM", "2015/03/07 - 00:00:00.001", "00:00:00.001"},
+        {Make(2015, 3, 7, 11, 59, 59), "2015/03/07 - 11:59:59 AM", "11:59:59 AM", "2015/03/07 - 11:59:59.000", "11:59:59.000"},
+        {Make(2015, 3, 7, 12, 30), "2015/03/07 - 12:30:00 PM", "12:30:00 PM", "2015/03/07 - 12:30:00.000", "12:30:00.000"},
+        {Make(2015, 12, 31, 23, 59, 59, 999), "2015/12/31 - 11:59:59 PM", "11:59:59 PM", "2015/12/31 - 23:59:59.999", "23:59:59.999"},
+        {Make(2015, 3, 7, 1, 2, 3), "2015/03/07 - 1:02:03 AM", "1:02:03 AM", "2015/03/07 - 01:02:03.000", "01:02:03.000"},
+        {Make(1, 1, 1, 13, 0, 0, 7), "0001/01/01 - 1:00:00 PM", "1:00:00 PM", "0001/01/01 - 13:00:00.007", "13:00:00.007"},
         {Make(999, 10, 9), "0999/10/09 - 12:00:00 AM", "12:00:00 AM", "0999/10/09 - 00:00:00.000", "00:00:00.000"},
-        {Make(1850, 6, 1, 18, 30), "1850/06/01 - 6:30:00 PM", "6:30:00 PM", "1850/06/01 - 18:30:00.000",
-         "18:30:00.000"},
-        {Make(9999, 12, 31, 23, 59, 59, 999), "9999/12/31 - 11:59:59 PM", "11:59:59 PM",
-         "9999/12/31 - 23:59:59.999", "23:59:59.999"},
+        {Make(1850, 6, 1, 18, 30), "1850/06/01 - 6:30:00 PM", "6:30:00 PM", "1850/06/01 - 18:30:00.000", "18:30:00.000"},
+        {Make(9999, 12, 31, 23, 59, 59, 999), "9999/12/31 - 11:59:59 PM", "11:59:59 PM", "9999/12/31 - 23:59:59.999", "23:59:59.999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.DateTimeZ);
@@ -201,7 +195,8 @@ TEST(DateTimeTool, FormatsAllSixForms)
 
 TEST(DateTimeTool, DateTimeFromStringSplitsTrimsAndRejects)
 {
-    const struct {
+    const struct
+    {
         const char* Text;
         const char* Expected; // decoded parts, or "default"
     } cases[] = {
@@ -237,7 +232,8 @@ TEST(DateTimeTool, DateRule)
 {
     const std::string thisYear = std::to_string(CurrentYear());
     const std::string century = std::to_string(CurrentCentury() / 100);
-    const struct {
+    const struct
+    {
         const char* Text;
         std::string Expected; // decoded date, or "default"
     } cases[] = {
@@ -278,7 +274,8 @@ TEST(DateTimeTool, DateRule)
 
 TEST(DateTimeTool, TimeRule)
 {
-    const struct {
+    const struct
+    {
         const char* Text;
         const char* Expected; // decoded time on 1899-12-30, or "default"
     } cases[] = {
@@ -322,8 +319,7 @@ TEST(DateTimeTool, TimeRule)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
-        const std::string expected =
-            std::string(c.Expected) == "default" ? "default" : "1899-12-30 " + std::string(c.Expected);
+        const std::string expected = std::string(c.Expected) == "default" ? "default" : "1899-12-30 " + std::string(c.Expected);
         EXPECT_EQ(ValueText(TDateTimeTool::Time_FromString(QString::fromLatin1(c.Text), Default)), expected);
         EXPECT_EQ(ValueText(TDateTimeTool::TimeZ_FromString(QString::fromLatin1(c.Text), Default)), expected);
     }
@@ -355,12 +351,10 @@ TEST(DateTimeTool, OnlyThePlainFormsTrim)
 TEST(DateTimeTool, FormsRoundTrip)
 {
     std::mt19937 random(20150307);
-    std::uniform_int_distribution<int> year(1, 9999), month(1, 12), day(1, 31), hour(0, 23), minute(0, 59),
-        milli(0, 999);
+    std::uniform_int_distribution<int> year(1, 9999), month(1, 12), day(1, 31), hour(0, 23), minute(0, 59), milli(0, 999);
     int checked = 0;
     while (checked < 20000) {
-        const TDateTimeParts p{year(random), month(random), day(random), hour(random), minute(random),
-                               minute(random), milli(random)};
+        const TDateTimeParts p{year(random), month(random), day(random), hour(random), minute(random), minute(random), milli(random)};
         const auto value = DateTimeUtil::TryEncodeDateTime(p);
         if (!value)
             continue;
@@ -373,8 +367,7 @@ TEST(DateTimeTool, FormsRoundTrip)
         TDateTimeParts seconds = p;
         seconds.MilliSecond = 0;
         const QString plain = TDateTimeTool::DateTime_ToString(*value);
-        ASSERT_EQ(TDateTimeTool::DateTime_FromString(plain, Default), *DateTimeUtil::TryEncodeDateTime(seconds))
-            << plain.toStdString();
+        ASSERT_EQ(TDateTimeTool::DateTime_FromString(plain, Default), *DateTimeUtil::TryEncodeDateTime(seconds)) << plain.toStdString();
 
         ASSERT_EQ(TDateTimeTool::DateZ_FromString(TDateTimeTool::DateZ_ToString(*value), Default),
                   *DateTimeUtil::TryEncodeDate(p.Year, p.Month, p.Day));

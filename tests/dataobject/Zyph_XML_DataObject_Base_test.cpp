@@ -126,7 +126,11 @@ class TDOX_Writer : public TDOX_Base
 {
 public:
     explicit TDOX_Writer(std::function<void(const TXmlWriteNode&)> AWrite, const QString& ANodeName = QStringLiteral("x"))
-        : TDOX_Base(ANodeName), FWrite(std::move(AWrite)) { Initialize(); }
+        : TDOX_Base(ANodeName)
+        , FWrite(std::move(AWrite))
+    {
+        Initialize();
+    }
     void WriteToNode(const TXmlWriteNode& ANode) const override { FWrite(ANode); }
 
 private:
@@ -139,7 +143,8 @@ const QByteArray kDecl = R"(<?xml version="1.0" encoding="utf-8" standalone="yes
 
 TEST(XmlDocumentForm, ExactBytesOfADocument)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* what;
         std::function<void(const TXmlWriteNode&)> write;
         QByteArray body; // between <Configuration> and </Configuration>
@@ -147,29 +152,37 @@ TEST(XmlDocumentForm, ExactBytesOfADocument)
     const std::vector<TCase> cases = {
         {"empty object", [](const TXmlWriteNode&) {}, "<x/>"},
         {"empty child", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", QString()); }, "<x><a/></x>"},
-        {"child text trimmed", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", "  abc \t"); }, "<x><a>abc</a></x>"},
-        {"attribute kept whole", [](const TXmlWriteNode& AN) { TDOX_Base::Attribute_Write_AsString(AN, "a", "  abc  "); }, R"(<x a="  abc  "/>)"},
+        {"child text trimmed", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", "  abc \t"); },
+         "<x><a>abc</a></x>"},
+        {"attribute kept whole", [](const TXmlWriteNode& AN) { TDOX_Base::Attribute_Write_AsString(AN, "a", "  abc  "); },
+         R"(<x a="  abc  "/>)"},
         {"text escaping", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", "R&B <x> \"q\" 'a'"); },
          R"(<x><a>R&amp;B &lt;x&gt; "q" 'a'</a></x>)"},
         {"attribute escaping", [](const TXmlWriteNode& AN) { TDOX_Base::Attribute_Write_AsString(AN, "a", "R&B <x> \"q\"\tz\ny"); },
          R"(<x a="R&amp;B &lt;x&gt; &quot;q&quot;&#9;z&#xD;&#xA;y"/>)"},
         {"line breaks in text become CR LF", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", "1\n2\r3\r\n4"); },
          "<x><a>1\r\n2\r\n3\r\n4</a></x>"},
-        {"same name twice gives two elements", [](const TXmlWriteNode& AN) {
+        {"same name twice gives two elements",
+         [](const TXmlWriteNode& AN) {
              TDOX_Base::ChildNode_Write_AsInteger(AN, "a", -7);
              TDOX_Base::ChildNode_Write_AsInteger(AN, "a", 42);
-         }, "<x><a>-7</a><a>42</a></x>"},
-        {"attribute replaced", [](const TXmlWriteNode& AN) {
+         },
+         "<x><a>-7</a><a>42</a></x>"},
+        {"attribute replaced",
+         [](const TXmlWriteNode& AN) {
              TDOX_Base::Attribute_Write_AsString(AN, "a", "1");
              TDOX_Base::Attribute_Write_AsString(AN, "b", "2");
              TDOX_Base::Attribute_Write_AsString(AN, "a", "3");
-         }, R"(<x b="2" a="3"/>)"},
-        {"nesting closes in order", [](const TXmlWriteNode& AN) {
+         },
+         R"(<x b="2" a="3"/>)"},
+        {"nesting closes in order",
+         [](const TXmlWriteNode& AN) {
              const TXmlWriteNode a = AN.AppendChild("a");
              a.AppendChild("b").AppendChild("c");
              TDOX_Base::ChildNode_Write_AsBoolean(a, "d", true);
              TDOX_Base::ChildNode_Write_AsBoolean(AN, "e", false);
-         }, "<x><a><b><c/></b><d>true</d></a><e>false</e></x>"},
+         },
+         "<x><a><b><c/></b><d>true</d></a><e>false</e></x>"},
         {"non-ASCII as UTF-8", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", QString::fromUtf8("Café ö 😀")); },
          "<x><a>Caf\xC3\xA9 \xC3\xB6 \xF0\x9F\x98\x80</a></x>"},
     };
@@ -185,19 +198,26 @@ TEST(XmlDocumentForm, RootNameAndBOM)
 {
     TDOX_Writer obj([](const TXmlWriteNode&) {}, QStringLiteral("track"));
     EXPECT_TRUE(obj.SaveTo_String(QStringLiteral("   ")).endsWith(QStringLiteral("<Configuration><track/></Configuration>")));
-    EXPECT_TRUE(obj.SaveTo_String(QStringLiteral(" ZAQv2_AppConfig ")).endsWith(QStringLiteral("<ZAQv2_AppConfig><track/></ZAQv2_AppConfig>")));
+    EXPECT_TRUE(
+        obj.SaveTo_String(QStringLiteral(" ZAQv2_AppConfig ")).endsWith(QStringLiteral("<ZAQv2_AppConfig><track/></ZAQv2_AppConfig>")));
     obj.SetWriteBOM(false);
     EXPECT_TRUE(obj.SaveTo_Bytes().startsWith(kDecl));
 }
 
 TEST(XmlDocumentForm, SaveFailsOnWhatXmlCannotHold)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* what;
         std::function<void(const TXmlWriteNode&)> write;
     };
     const std::vector<TCase> cases = {
-        {"U+0001 in text", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", QStringLiteral("a\x01" "b")); }},
+        {"U+0001 in text",
+         [](const TXmlWriteNode& AN) {
+             TDOX_Base::ChildNode_Write_AsString(AN, "a",
+                                                 QStringLiteral("a\x01"
+                                                                "b"));
+         }},
         {"U+000B in attribute", [](const TXmlWriteNode& AN) { TDOX_Base::Attribute_Write_AsString(AN, "a", QStringLiteral("\x0B")); }},
         {"U+FFFE", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", QString(QChar(0xFFFE))); }},
         {"U+FFFF", [](const TXmlWriteNode& AN) { TDOX_Base::ChildNode_Write_AsString(AN, "a", QString(QChar(0xFFFF))); }},
@@ -249,7 +269,8 @@ TEST(XmlDocumentForm, ValuesRoundTrip)
 
 TEST(XmlDataObjectRead, ValueTextForms)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* element; // inside <track>, or "" for absent
         bool flag;
         std::int32_t number;
@@ -284,7 +305,8 @@ TEST(XmlDataObjectRead, ValueTextForms)
 TEST(XmlDataObjectRead, WhichElementIsRead)
 {
     TDOX_Sample obj;
-    EXPECT_TRUE(obj.LoadFrom_String(QStringLiteral("<anything><track><text>first</text></track><track><text>second</text></track></anything>")));
+    EXPECT_TRUE(
+        obj.LoadFrom_String(QStringLiteral("<anything><track><text>first</text></track><track><text>second</text></track></anything>")));
     EXPECT_EQ(obj.Text, QStringLiteral("first"));
     EXPECT_TRUE(obj.LoadFrom_String(QStringLiteral("<r><track><text>a<b>b</b>c</text></track></r>")));
     EXPECT_EQ(obj.Text, QStringLiteral("abc")) << "text of nested elements counts";
@@ -403,7 +425,8 @@ TEST(XmlDataObjectFile, FailedSaveLeavesTheOldFileWhole)
     const QByteArray before = TestSupport::ReadFile(path);
 
     TDOX_Sample bad;
-    bad.Text = QStringLiteral("ba\x01" "d"); // inside: trimming would drop it at an end
+    bad.Text = QStringLiteral("ba\x01"
+                              "d"); // inside: trimming would drop it at an end
     EXPECT_FALSE(bad.SaveTo_File(path));
     EXPECT_EQ(TestSupport::ReadFile(path), before);
 

@@ -24,10 +24,7 @@ class TReplySender
 {
 public:
     explicit TReplySender(const QString& ASource) { FSocket.bind(QHostAddress(ASource), 0); }
-    void Send(const QByteArray& APayload, quint16 APort)
-    {
-        FSocket.writeDatagram(APayload, QHostAddress(QHostAddress::LocalHost), APort);
-    }
+    void Send(const QByteArray& APayload, quint16 APort) { FSocket.writeDatagram(APayload, QHostAddress(QHostAddress::LocalHost), APort); }
 
 private:
     QUdpSocket FSocket;
@@ -107,8 +104,7 @@ void PrintTo(const TReplyCase& ACase, std::ostream* AOut)
 }
 
 class DiscoverClientReplies : public ::testing::TestWithParam<TReplyCase>
-{
-};
+{};
 
 TEST_P(DiscoverClientReplies, AreAddedOrDroppedAndTheClientGoesOn)
 {
@@ -140,22 +136,19 @@ TEST_P(DiscoverClientReplies, AreAddedOrDroppedAndTheClientGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     , DiscoverClientReplies,
-    ::testing::Values(
-        TReplyCase{"Document", DiscoverDoc("S-1"), "S-1"},
-        TReplyCase{"NoDeclarationAnyRoot", "<r><discovered_zaq software_serial_number=\"S-2\"/></r>", "S-2"},
-        TReplyCase{"ByteOrderMark", "\xEF\xBB\xBF" + DiscoverDoc("S-3"), nullptr},
-        TReplyCase{"NoSerialAttribute",
-                   "<r><discovered_zaq hardware_serial_number=\"H\" model=\"ZAQ1\" software_version=\"1\"/></r>",
-                   nullptr},
-        TReplyCase{"EmptySerial", DiscoverDoc(""), nullptr},
-        TReplyCase{"Garbage", QByteArray("\x00\xFFnot xml <<<&", 15), nullptr},
-        TReplyCase{"ElementIsTheRoot", "<discovered_zaq software_serial_number=\"S-4\"/>", nullptr},
-        TReplyCase{"OtherElement", "<r><zaq software_serial_number=\"S-5\"/></r>", nullptr},
-        TReplyCase{"CutOff", DiscoverDoc("S-6").chopped(3), nullptr},
-        TReplyCase{"Empty", QByteArray(), nullptr},
-        TReplyCase{"Exactly8192Bytes", Padded(DiscoverDoc("S-7"), 8192), "S-7"},
-        TReplyCase{"Oversize8193Bytes", Padded(DiscoverDoc("S-8"), 8193), nullptr},
-        TReplyCase{"NonAsciiBecomesQuestionMarks", DiscoverDoc("S-Z\xC3\xBCrich"), "S-Z??rich"}),
+    ::testing::Values(TReplyCase{"Document", DiscoverDoc("S-1"), "S-1"},
+                      TReplyCase{"NoDeclarationAnyRoot", "<r><discovered_zaq software_serial_number=\"S-2\"/></r>", "S-2"},
+                      TReplyCase{"ByteOrderMark", "\xEF\xBB\xBF" + DiscoverDoc("S-3"), nullptr},
+                      TReplyCase{"NoSerialAttribute",
+                                 "<r><discovered_zaq hardware_serial_number=\"H\" model=\"ZAQ1\" software_version=\"1\"/></r>", nullptr},
+                      TReplyCase{"EmptySerial", DiscoverDoc(""), nullptr},
+                      TReplyCase{"Garbage", QByteArray("\x00\xFFnot xml <<<&", 15), nullptr},
+                      TReplyCase{"ElementIsTheRoot", "<discovered_zaq software_serial_number=\"S-4\"/>", nullptr},
+                      TReplyCase{"OtherElement", "<r><zaq software_serial_number=\"S-5\"/></r>", nullptr},
+                      TReplyCase{"CutOff", DiscoverDoc("S-6").chopped(3), nullptr}, TReplyCase{"Empty", QByteArray(), nullptr},
+                      TReplyCase{"Exactly8192Bytes", Padded(DiscoverDoc("S-7"), 8192), "S-7"},
+                      TReplyCase{"Oversize8193Bytes", Padded(DiscoverDoc("S-8"), 8193), nullptr},
+                      TReplyCase{"NonAsciiBecomesQuestionMarks", DiscoverDoc("S-Z\xC3\xBCrich"), "S-Z??rich"}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(DiscoverClient, EachAddressIsListedOnceAndTheFirstRecordStays)
@@ -292,8 +285,8 @@ TEST_F(DiscoverClientFetch, OutcomesOfTheFetch)
         {LoopbackAddress(), 200, "not xml", true, 200, "HTTP/1.1 200 OK"},
         // Too deep to be read: added like any other reply that is no document.
         {LoopbackAddress(), 200,
-         "<r><discovered_zaq software_serial_number=\"DEEP\">" + QByteArray("<x>").repeated(100)
-             + QByteArray("</x>").repeated(100) + "</discovered_zaq></r>",
+         "<r><discovered_zaq software_serial_number=\"DEEP\">" + QByteArray("<x>").repeated(100) + QByteArray("</x>").repeated(100)
+             + "</discovered_zaq></r>",
          true, 200, "HTTP/1.1 200 OK"},
         {LoopbackAddress(), 404, "gone", false, 404, "Not Found"},
         {LoopbackAddress(), 0, "", false, -1, "No connection to the server"}, // nothing listens

@@ -1,7 +1,6 @@
 #include "FakeDiscoverServer.h"
 
-TFakeDiscoverServer::TFakeDiscoverServer(const QString& AAddress, int ACode, QByteArray ABody)
-    : FCode(ACode), FBody(std::move(ABody))
+TFakeDiscoverServer::TFakeDiscoverServer(const QString& AAddress, int ACode, QByteArray ABody) : FCode(ACode), FBody(std::move(ABody))
 {
     FServer.listen(QHostAddress(AAddress), 9720);
     connect(&FServer, &QTcpServer::newConnection, this, [this] {
@@ -51,6 +50,7 @@ void TFakeDiscoverServer::Answer(QTcpSocket* ASocket)
 QByteArray DiscoverDoc(const QByteArray& ASerial, const QByteArray& AModel)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><Configuration><discovered_zaq "
-           "software_serial_number=\"" + ASerial + "\" hardware_serial_number=\"HW-" + ASerial
-        + "\" model=\"" + AModel + "\" software_version=\"2.1.0.7\"/></Configuration>";
+           "software_serial_number=\""
+        + ASerial + "\" hardware_serial_number=\"HW-" + ASerial + "\" model=\"" + AModel
+        + "\" software_version=\"2.1.0.7\"/></Configuration>";
 }

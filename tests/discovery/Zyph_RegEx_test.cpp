@@ -20,8 +20,7 @@ void PrintTo(const TMatchCase& ACase, std::ostream* AOut)
 }
 
 class RegExMatchCount : public ::testing::TestWithParam<TMatchCase>
-{
-};
+{};
 
 TEST_P(RegExMatchCount, CountsUpToTheLastGroupThatTookPart)
 {
@@ -44,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         TMatchCase{"NoGroups", "abc", "xxabcxx", 1, {"abc"}},
         // A group in the middle that did not take part reads as empty but is counted.
         TMatchCase{"MiddleGroupUnset", "(a)(x)?(b)", "ab", 4, {"ab", "a", "", "b"}},
-        TMatchCase{"SecondAlternative", "(a)|(b)", "b", 3, {"b", "", "b"}},
-        TMatchCase{"FirstAlternative", "(a)|(b)", "a", 2, {"a", "a"}}),
+        TMatchCase{"SecondAlternative", "(a)|(b)", "b", 3, {"b", "", "b"}}, TMatchCase{"FirstAlternative", "(a)|(b)", "a", 2, {"a", "a"}}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(RegEx, FailedOrNoExecHasNoGroups)

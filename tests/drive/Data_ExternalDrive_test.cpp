@@ -54,9 +54,12 @@ TEST(ExternalMusicDrive, ReadsReplies)
         {"missing", "<external_drives/>", false, {}},
         {"drives in document order, duplicates kept",
          "<available>false</available><external_drives>" + Drive("/dev/sdb") + Drive("/dev/sda") + Drive("/dev/sdb") + "</external_drives>",
-         false, {"/dev/sdb", "/dev/sda", "/dev/sdb"}},
-        {"drives outside the list element are ignored", Drive("/dev/sdc") + "<external_drives>" + Drive("/dev/sdd") + "</external_drives>",
-         false, {"/dev/sdd"}},
+         false,
+         {"/dev/sdb", "/dev/sda", "/dev/sdb"}},
+        {"drives outside the list element are ignored",
+         Drive("/dev/sdc") + "<external_drives>" + Drive("/dev/sdd") + "</external_drives>",
+         false,
+         {"/dev/sdd"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -77,11 +80,8 @@ TEST(ExternalDrive, FormattedAndMountedAsMusic)
         bool Mounted;
     };
     const TCase cases[] = {
-        {"KX_MUSIC", "/mnt/KX_MUSIC", true, true},
-        {"KX_MUSIC ", "/mnt/KX_MUSIC", true, true}, // trimmed on reading
-        {"kx_music", "/mnt/kx_music", false, false},
-        {"KX_MUSIC", "/mnt/KX_MUSIC/", true, false},
-        {"", "", false, false},
+        {"KX_MUSIC", "/mnt/KX_MUSIC", true, true},   {"KX_MUSIC ", "/mnt/KX_MUSIC", true, true}, // trimmed on reading
+        {"kx_music", "/mnt/kx_music", false, false}, {"KX_MUSIC", "/mnt/KX_MUSIC/", true, false}, {"", "", false, false},
         {"MUSIC", "/media/KX_MUSIC", false, false},
     };
     for (const TCase& c : cases) {

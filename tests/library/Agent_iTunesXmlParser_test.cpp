@@ -18,8 +18,8 @@ struct TResult
     bool Success = false;
     QString ErrorMsg;
     std::int32_t DataAge = 0;
-    QByteArray Copied;    // the library copied as the monitor does
-    QByteArray Taken;     // the library taken over without a copy
+    QByteArray Copied; // the library copied as the monitor does
+    QByteArray Taken;  // the library taken over without a copy
     int TrackCount = -1;
 };
 
@@ -51,9 +51,9 @@ TResult RunAgent(const QString& APath, int APauseMs = 0)
 TEST(Agent_iTunesXmlParser, ReportsTheLibraryAndTheFileAgeOnTheMainThread)
 {
     F files;
-    const QString path = files.Write(F::PList(F::Key("Library Persistent ID", "string", "L")
-                                              + F::Tracks(F::Track(1, "A") + F::Track(2, "B"))
-                                              + F::Playlists(F::Playlist("p", F::ItemID(2)))));
+    const QString path
+        = files.Write(F::PList(F::Key("Library Persistent ID", "string", "L") + F::Tracks(F::Track(1, "A") + F::Track(2, "B"))
+                               + F::Playlists(F::Playlist("p", F::ItemID(2)))));
     const TResult r = RunAgent(path);
     ASSERT_TRUE(r.Called);
     EXPECT_TRUE(r.OnMainThread);

@@ -17,10 +17,11 @@ TDateTime At(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecon
 TEST(LibraryDocument, EmptyLibrary)
 {
     const TDOC_iTunesLibrary library;
-    EXPECT_EQ(library.SaveTo_Bytes(QString()),
-              kBOM + kDeclaration
-                  + R"(<Configuration><itunes_library application_version="" original_music_folder="" host_music_folder="" persistent_id="">)"
-                    R"(<tracks/><playlists/></itunes_library></Configuration>)");
+    EXPECT_EQ(
+        library.SaveTo_Bytes(QString()),
+        kBOM + kDeclaration
+            + R"(<Configuration><itunes_library application_version="" original_music_folder="" host_music_folder="" persistent_id="">)"
+              R"(<tracks/><playlists/></itunes_library></Configuration>)");
 }
 
 TEST(LibraryDocument, ExactFormOfTracksAndPlaylists)
@@ -44,7 +45,8 @@ TEST(LibraryDocument, ExactFormOfTracksAndPlaylists)
     track->SetSampleRate(44100);
     track->SetTimeInSeconds(553798);
     track->SetOriginalLocation(QStringLiteral("file://localhost/C:/M%20A/x&y.mp3"));
-    track->SetRelativeLocation(TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(track->HostLocation(), library.HostMusicLocation()));
+    track->SetRelativeLocation(
+        TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(track->HostLocation(), library.HostMusicLocation()));
     library.AddTrack(std::move(track));
 
     auto playlist = std::make_unique<TDOC_iTunesLibrary_Playlist>();
@@ -81,12 +83,12 @@ TEST(LibraryDocument, ReadingIsLenientAboutMissingParts)
 {
     TDOC_iTunesLibrary library;
     library.AddTrack(std::make_unique<TDOC_iTunesLibrary_Track>());
-    ASSERT_TRUE(library.LoadFrom_String(QStringLiteral(
-        "<Configuration><itunes_library>"
-        "<tracks><track><id>5</id><name>only</name></track><other/><track/></tracks>"
-        "<playlists><playlist><persistent_id> pl </persistent_id><tracks>"
-        "<persistent_id>ABC</persistent_id><persistent_id> abc </persistent_id><x>no</x></tracks></playlist></playlists>"
-        "</itunes_library></Configuration>")));
+    ASSERT_TRUE(library.LoadFrom_String(
+        QStringLiteral("<Configuration><itunes_library>"
+                       "<tracks><track><id>5</id><name>only</name></track><other/><track/></tracks>"
+                       "<playlists><playlist><persistent_id> pl </persistent_id><tracks>"
+                       "<persistent_id>ABC</persistent_id><persistent_id> abc </persistent_id><x>no</x></tracks></playlist></playlists>"
+                       "</itunes_library></Configuration>")));
     EXPECT_TRUE(library.ApplicationVersion().isEmpty());
     EXPECT_TRUE(library.PersistentID().isEmpty());
 

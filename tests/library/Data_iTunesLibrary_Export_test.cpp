@@ -74,21 +74,22 @@ TEST(LibraryExport, FrameOfAnEmptyLibrary)
     TDOC_iTunesLibrary empty;
     const auto lines = TDOC_iTunesLibrary::ExportToPListXML(&empty, QString());
     ASSERT_TRUE(lines);
-    EXPECT_EQ(*lines, QStringList({
-                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-                          "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-                          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">",
-                          "<plist version=\"1.0\">",
-                          "<dict>",
-                          "\t<key>Tracks</key>",
-                          "\t<dict>",
-                          "\t</dict>",
-                          "\t<key>Playlists</key>",
-                          "\t<array>",
-                          "\t</array>",
-                          "</dict>",
-                          "</plist>",
-                      }));
+    EXPECT_EQ(*lines,
+              QStringList({
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                  "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                  "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">",
+                  "<plist version=\"1.0\">",
+                  "<dict>",
+                  "\t<key>Tracks</key>",
+                  "\t<dict>",
+                  "\t</dict>",
+                  "\t<key>Playlists</key>",
+                  "\t<array>",
+                  "\t</array>",
+                  "</dict>",
+                  "</plist>",
+              }));
 }
 
 TEST(LibraryExport, TrackAndPlaylistLines)

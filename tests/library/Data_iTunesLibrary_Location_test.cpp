@@ -15,7 +15,12 @@ TEST(LocationDerivation, WorkedExamples)
     const QString hostMusic = Track::OriginalLocation_to_HostLocation(kMusicFolder);
     ASSERT_EQ(hostMusic, QStringLiteral("C:/Users/Ann/Music/iTunes/iTunes%20Media/"));
 
-    struct TCase { const char* Original; const char* Host; const char* Relative; };
+    struct TCase
+    {
+        const char* Original;
+        const char* Host;
+        const char* Relative;
+    };
     const TCase cases[] = {
         {"file://localhost/C:/Users/Ann/Music/iTunes/iTunes%20Media/Music/Some%20Artist/Some%20Album/01%20Song.m4a",
          "C:/Users/Ann/Music/iTunes/iTunes%20Media/Music/Some%20Artist/Some%20Album/01%20Song.m4a",
@@ -47,7 +52,12 @@ TEST(LocationDerivation, WorkedExamples)
 
 TEST(LocationDerivation, RelativeLocationRules)
 {
-    struct TCase { const char* Host; const char* Music; const char* Relative; };
+    struct TCase
+    {
+        const char* Host;
+        const char* Music;
+        const char* Relative;
+    };
     const TCase cases[] = {
         // Without a music folder only slashes and the drive colon go.
         {"C:/Users/Ann/Music/iTunes/iTunes%20Media/Music/a.m4a", "", "C/Users/Ann/Music/iTunes/iTunes%20Media/Music/a.m4a"},

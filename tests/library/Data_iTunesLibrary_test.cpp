@@ -118,13 +118,15 @@ TEST(LibraryModel, TextsReadBackAsSetInAnyOrder)
 
 TEST(LibraryModel, Validity)
 {
-    struct TCase { std::int32_t ID; const char* Name; const char* Location; bool Valid; };
+    struct TCase
+    {
+        std::int32_t ID;
+        const char* Name;
+        const char* Location;
+        bool Valid;
+    };
     const TCase cases[] = {
-        {5, "n", "", false},
-        {5, "n", "x", true},
-        {0, "n", "x", false},
-        {-1, "n", "x", false},
-        {5, "", "x", false},
+        {5, "n", "", false}, {5, "n", "x", true}, {0, "n", "x", false}, {-1, "n", "x", false}, {5, "", "x", false},
     };
     for (const TCase& c : cases) {
         TDOC_iTunesLibrary_Track track;
@@ -134,7 +136,13 @@ TEST(LibraryModel, Validity)
         EXPECT_EQ(track.IsValid(), c.Valid) << c.ID << " '" << c.Name << "' '" << c.Location << "'";
     }
 
-    struct TPCase { std::int32_t ID; const char* PersistentID; const char* Name; bool Valid; };
+    struct TPCase
+    {
+        std::int32_t ID;
+        const char* PersistentID;
+        const char* Name;
+        bool Valid;
+    };
     const TPCase playlists[] = {
         {0, "P", "", false},
         {0, "", "n", false},
@@ -280,7 +288,11 @@ TEST(LibraryDateTimeHelper, ToStringIgnoresTheLocale)
 
 TEST(LibraryDateTimeHelper, FromString)
 {
-    struct TCase { const char* Text; std::optional<TDateTime> Expected; };
+    struct TCase
+    {
+        const char* Text;
+        std::optional<TDateTime> Expected;
+    };
     const TCase cases[] = {
         {"2019-05-04_13:07:09", At(2019, 5, 4, 13, 7, 9)},
         {"2019-05-04_23:59:59", At(2019, 5, 4, 23, 59, 59)},

@@ -36,17 +36,16 @@ public:
     static QByteArray Track(int AID, const QByteArray& APersistentID, const QByteArray& AExtra = {})
     {
         const QByteArray id = QByteArray::number(AID);
-        return "<key>" + id + "</key>\n<dict>\n" + Key("Track ID", "integer", id)
-            + Key("Persistent ID", "string", APersistentID) + Key("Name", "string", "Track " + id)
-            + Key("Location", "string", "file://localhost/C:/Music/t" + id + ".mp3") + AExtra + "</dict>\n";
+        return "<key>" + id + "</key>\n<dict>\n" + Key("Track ID", "integer", id) + Key("Persistent ID", "string", APersistentID)
+            + Key("Name", "string", "Track " + id) + Key("Location", "string", "file://localhost/C:/Music/t" + id + ".mp3") + AExtra
+            + "</dict>\n";
     }
 
     static QByteArray Tracks(const QByteArray& ABody) { return "<key>Tracks</key>\n<dict>\n" + ABody + "</dict>\n"; }
 
     static QByteArray Playlist(const QByteArray& AName, const QByteArray& AItems, const QByteArray& AExtra = {})
     {
-        return "<dict>\n" + Key("Name", "string", AName) + AExtra + "<key>Playlist Items</key>\n<array>\n" + AItems
-            + "</array>\n</dict>\n";
+        return "<dict>\n" + Key("Name", "string", AName) + AExtra + "<key>Playlist Items</key>\n<array>\n" + AItems + "</array>\n</dict>\n";
     }
 
     static QByteArray ItemID(int AID) { return "<dict>" + Key("Track ID", "integer", QByteArray::number(AID)) + "</dict>\n"; }
@@ -68,8 +67,7 @@ public:
     }
 
     // Everything a read gives: success, message, an invalid date's error and the library.
-    static std::tuple<bool, QString, std::string, QByteArray> ReadOutcome(const QString& APath,
-                                                                          const ::PListReader::TOptions& AOptions)
+    static std::tuple<bool, QString, std::string, QByteArray> ReadOutcome(const QString& APath, const ::PListReader::TOptions& AOptions)
     {
         TDOC_iTunesLibrary library;
         QString error;

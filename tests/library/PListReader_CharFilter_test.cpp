@@ -5,8 +5,7 @@ namespace {
 const QByteArray kMusicFolder = TPListFixture::Key("Music Folder", "string", "file://localhost/C:/Music/");
 
 class PListCharFilter : public ::testing::Test, public TPListFixture
-{
-};
+{};
 
 } // namespace
 

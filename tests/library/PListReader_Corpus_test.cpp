@@ -19,7 +19,6 @@ struct TExpected
     int Entries = 0;
 };
 
-
 // The rows "| file | tracks | playlists | entries | ... |" of INDEX.md.
 std::vector<TExpected> ExpectedCounts(const QString& ADir)
 {

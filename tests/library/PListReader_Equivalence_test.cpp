@@ -67,8 +67,8 @@ private:
     {
         static const QStringList levels[] = {
             {"Application Version", "Music Folder", "Library Persistent ID", "Tracks", "Playlists"},
-            {"Track ID", "Persistent ID", "Name", "Artist", "Album", "Genre", "Sort Artist", "Track Number", "Year",
-             "Date Added", "Date Modified", "Size", "Bit Rate", "Sample Rate", "Total Time", "Location"},
+            {"Track ID", "Persistent ID", "Name", "Artist", "Album", "Genre", "Sort Artist", "Track Number", "Year", "Date Added",
+             "Date Modified", "Size", "Bit Rate", "Sample Rate", "Total Time", "Location"},
             {"Playlist ID", "Playlist Persistent ID", "Name", "Playlist Items"},
             {"Track ID", "Track Persistent ID"},
         };
@@ -130,34 +130,52 @@ private:
                 continue;
             auto track = std::make_unique<TDOC_iTunesLibrary_Track>();
             TDOC_iTunesLibrary_Track& t = *track;
-            WalkDict(value.toElement(), [&](const QString& AKey, const QDomNode& AValue) {
-                if (IsKind(AValue, "integer")) {
-                    const std::int32_t v = Integer(AValue);
-                    if (AKey == u"Track ID") t.SetID(v);
-                    else if (AKey == u"Track Number") t.SetTrackNumber(v);
-                    else if (AKey == u"Year") t.SetYear(v);
-                    else if (AKey == u"Size") t.SetSizeInBytes(v);
-                    else if (AKey == u"Bit Rate") t.SetBitRate(v);
-                    else if (AKey == u"Sample Rate") t.SetSampleRate(v);
-                    else if (AKey == u"Total Time") t.SetTimeInSeconds(v);
-                } else if (IsKind(AValue, "string")) {
-                    const QString v = Text(AValue);
-                    if (AKey == u"Persistent ID") t.SetPersistentID(v);
-                    else if (AKey == u"Name") t.SetName(v);
-                    else if (AKey == u"Artist") t.SetArtist(v);
-                    else if (AKey == u"Album") t.SetAlbum(v);
-                    else if (AKey == u"Genre") t.SetGenre(v);
-                    else if (AKey == u"Sort Artist") t.SetSortArtist(v);
-                    else if (AKey == u"Location") {
-                        t.SetOriginalLocation(v);
-                        t.SetRelativeLocation(TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(
-                            t.HostLocation(), FLibrary.HostMusicLocation()));
+            WalkDict(
+                value.toElement(),
+                [&](const QString& AKey, const QDomNode& AValue) {
+                    if (IsKind(AValue, "integer")) {
+                        const std::int32_t v = Integer(AValue);
+                        if (AKey == u"Track ID")
+                            t.SetID(v);
+                        else if (AKey == u"Track Number")
+                            t.SetTrackNumber(v);
+                        else if (AKey == u"Year")
+                            t.SetYear(v);
+                        else if (AKey == u"Size")
+                            t.SetSizeInBytes(v);
+                        else if (AKey == u"Bit Rate")
+                            t.SetBitRate(v);
+                        else if (AKey == u"Sample Rate")
+                            t.SetSampleRate(v);
+                        else if (AKey == u"Total Time")
+                            t.SetTimeInSeconds(v);
+                    } else if (IsKind(AValue, "string")) {
+                        const QString v = Text(AValue);
+                        if (AKey == u"Persistent ID")
+                            t.SetPersistentID(v);
+                        else if (AKey == u"Name")
+                            t.SetName(v);
+                        else if (AKey == u"Artist")
+                            t.SetArtist(v);
+                        else if (AKey == u"Album")
+                            t.SetAlbum(v);
+                        else if (AKey == u"Genre")
+                            t.SetGenre(v);
+                        else if (AKey == u"Sort Artist")
+                            t.SetSortArtist(v);
+                        else if (AKey == u"Location") {
+                            t.SetOriginalLocation(v);
+                            t.SetRelativeLocation(
+                                TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(t.HostLocation(), FLibrary.HostMusicLocation()));
+                        }
+                    } else if (IsKind(AValue, "date")) {
+                        if (AKey == u"Date Added")
+                            t.SetDateAdded(Date(AValue));
+                        else if (AKey == u"Date Modified")
+                            t.SetDateModified(Date(AValue));
                     }
-                } else if (IsKind(AValue, "date")) {
-                    if (AKey == u"Date Added") t.SetDateAdded(Date(AValue));
-                    else if (AKey == u"Date Modified") t.SetDateModified(Date(AValue));
-                }
-            }, 1);
+                },
+                1);
             if (t.ID() == 0)
                 t.SetID(dictID);
             if (t.IsValid())
@@ -169,27 +187,33 @@ private:
     {
         auto playlist = std::make_unique<TDOC_iTunesLibrary_Playlist>();
         QDomElement items;
-        WalkDict(ADict, [&](const QString& AKey, const QDomNode& AValue) {
-            if (AKey == u"Playlist ID" && IsKind(AValue, "integer"))
-                playlist->SetID(Integer(AValue));
-            else if (AKey == u"Playlist Persistent ID" && IsKind(AValue, "string"))
-                playlist->SetPersistentID(Text(AValue));
-            else if (AKey == u"Name" && IsKind(AValue, "string"))
-                playlist->SetName(Text(AValue));
-            else if (AKey == u"Playlist Items" && IsKind(AValue, "array"))
-                items = AValue.toElement();
-        }, 2);
+        WalkDict(
+            ADict,
+            [&](const QString& AKey, const QDomNode& AValue) {
+                if (AKey == u"Playlist ID" && IsKind(AValue, "integer"))
+                    playlist->SetID(Integer(AValue));
+                else if (AKey == u"Playlist Persistent ID" && IsKind(AValue, "string"))
+                    playlist->SetPersistentID(Text(AValue));
+                else if (AKey == u"Name" && IsKind(AValue, "string"))
+                    playlist->SetName(Text(AValue));
+                else if (AKey == u"Playlist Items" && IsKind(AValue, "array"))
+                    items = AValue.toElement();
+            },
+            2);
         for (QDomElement item = items.firstChildElement(QStringLiteral("dict")); !item.isNull();
              item = item.nextSiblingElement(QStringLiteral("dict"))) {
-            WalkDict(item, [&](const QString& AKey, const QDomNode& AValue) {
-                const TDOC_iTunesLibrary_Track* track = nullptr;
-                if (AKey == u"Track ID" && IsKind(AValue, "integer"))
-                    track = FLibrary.FindTrack(Integer(AValue));
-                else if (AKey == u"Track Persistent ID" && IsKind(AValue, "string"))
-                    track = FLibrary.FindTrack(Text(AValue));
-                if (track && !track->PersistentID().isEmpty())
-                    playlist->TrackPersistentIDs().append(track->PersistentID());
-            }, 3);
+            WalkDict(
+                item,
+                [&](const QString& AKey, const QDomNode& AValue) {
+                    const TDOC_iTunesLibrary_Track* track = nullptr;
+                    if (AKey == u"Track ID" && IsKind(AValue, "integer"))
+                        track = FLibrary.FindTrack(Integer(AValue));
+                    else if (AKey == u"Track Persistent ID" && IsKind(AValue, "string"))
+                        track = FLibrary.FindTrack(Text(AValue));
+                    if (track && !track->PersistentID().isEmpty())
+                        playlist->TrackPersistentIDs().append(track->PersistentID());
+                },
+                3);
         }
         if (!playlist->TrackPersistentIDs().isEmpty())
             FLibrary.AddPlaylist(std::move(playlist));
@@ -215,11 +239,22 @@ public:
         for (int i = 0; i < entries; ++i) {
             switch (Pick(0, 10)) {
             case 0: body += Entry("Application Version", "string", Text()); break;
-            case 1: body += Entry("Music Folder", "string", Choose({"file://localhost/C:/Music/", "file://localhost/D:/Other/",
-                                                                    "C:/Music/", "", " file:///Volumes/M/ "})); break;
+            case 1:
+                body
+                    += Entry("Music Folder", "string",
+                             Choose({"file://localhost/C:/Music/", "file://localhost/D:/Other/", "C:/Music/", "", " file:///Volumes/M/ "}));
+                break;
             case 2: body += Entry("Library Persistent ID", "string", PersistentID()); break;
-            case 3: case 4: body += "<key>Tracks</key>" + Gap(); body += TracksDict(); break;
-            case 5: case 6: body += "<key>Playlists</key>" + Gap(); body += PlaylistsArray(); break;
+            case 3:
+            case 4:
+                body += "<key>Tracks</key>" + Gap();
+                body += TracksDict();
+                break;
+            case 5:
+            case 6:
+                body += "<key>Playlists</key>" + Gap();
+                body += PlaylistsArray();
+                break;
             case 7: {
                 const QByteArray key = Choose({"Tracks", "Playlists", "Music Folder"});
                 body += Entry(key, Choose({"array", "integer", "dict", "string"}), "1");
@@ -237,10 +272,7 @@ public:
 private:
     int Pick(int ALow, int AHigh) { return std::uniform_int_distribution<int>(ALow, AHigh)(FRandom); }
     bool Chance(int APercent) { return Pick(1, 100) <= APercent; }
-    QByteArray Choose(std::initializer_list<const char*> AItems)
-    {
-        return QByteArray(*(AItems.begin() + Pick(0, int(AItems.size()) - 1)));
-    }
+    QByteArray Choose(std::initializer_list<const char*> AItems) { return QByteArray(*(AItems.begin() + Pick(0, int(AItems.size()) - 1))); }
 
     // What stands between a wanted key and its value: mostly whitespace,
     // sometimes a node that takes the value's place.
@@ -261,20 +293,17 @@ private:
     {
         // Some look like track entries where they are none, to mislead a split.
         return Choose({"<key>Major Version</key><integer>1</integer>", "<integer>5</integer>", "<!-- note -->", "text",
-                       "<key>Features</key><dict><key>Tracks</key><dict/></dict>", "<true/>",
-                       "<!-- <key>2</key><dict> -->", "<key>Sub</key><dict><key>3</key><dict></dict></dict>"});
+                       "<key>Features</key><dict><key>Tracks</key><dict/></dict>", "<true/>", "<!-- <key>2</key><dict> -->",
+                       "<key>Sub</key><dict><key>3</key><dict></dict></dict>"});
     }
 
     QByteArray Text()
     {
-        return Choose({"a", " padded ", "R&amp;B", "Caf\xC3\xA9", "\xEC\x82\xAC\xEB\x9E\x91", "", "x<b>y</b>z",
-                       "<![CDATA[<c>]]>", "&#9;tab", "<![CDATA[<key>5</key><dict>]]>"});
+        return Choose({"a", " padded ", "R&amp;B", "Caf\xC3\xA9", "\xEC\x82\xAC\xEB\x9E\x91", "", "x<b>y</b>z", "<![CDATA[<c>]]>",
+                       "&#9;tab", "<![CDATA[<key>5</key><dict>]]>"});
     }
 
-    QByteArray PersistentID()
-    {
-        return Choose({"A1", "a1", " B2 ", "b2", "C3", "", "d4", "A1 "});
-    }
+    QByteArray PersistentID() { return Choose({"A1", "a1", " B2 ", "b2", "C3", "", "d4", "A1 "}); }
 
     QByteArray TracksDict()
     {
@@ -301,10 +330,13 @@ private:
             switch (Pick(0, 12)) {
             case 0: body += Entry("Track ID", "integer", Choose({"1", "2", "3", "7", "0", "-1", "x", " 4 "})); break;
             case 1: body += Entry("Persistent ID", "string", PersistentID()); break;
-            case 2: case 3: body += Entry("Name", "string", Text()); break;
-            case 4: case 5:
-                body += Entry("Location", "string", Choose({"file://localhost/C:/Music/a%20b.mp3", "file://localhost/D:/Other/x.m4a",
-                                                            "file:///Volumes/M/y.mp3", "C:/Music/c%C3%A9.mp3", " ", "http://h/x"}));
+            case 2:
+            case 3: body += Entry("Name", "string", Text()); break;
+            case 4:
+            case 5:
+                body += Entry("Location", "string",
+                              Choose({"file://localhost/C:/Music/a%20b.mp3", "file://localhost/D:/Other/x.m4a", "file:///Volumes/M/y.mp3",
+                                      "C:/Music/c%C3%A9.mp3", " ", "http://h/x"}));
                 break;
             case 6: body += Entry(Choose({"Artist", "Album", "Genre", "Sort Artist"}), "string", Text()); break;
             case 7: {
@@ -340,7 +372,10 @@ private:
                 case 0: playlist += Entry("Name", "string", Text()); break;
                 case 1: playlist += Entry("Playlist ID", "integer", Choose({"1", "0", "9"})); break;
                 case 2: playlist += Entry("Playlist Persistent ID", "string", PersistentID()); break;
-                default: playlist += "<key>Playlist Items</key>" + Gap(); playlist += Items(); break;
+                default:
+                    playlist += "<key>Playlist Items</key>" + Gap();
+                    playlist += Items();
+                    break;
                 }
             }
             body += "<dict>" + playlist + "</dict>\n";
@@ -419,8 +454,7 @@ TEST(PListEquivalence, StreamedReadEqualsTheTreeWalk)
             options.SplitFrom = split ? 0 : std::numeric_limits<std::int64_t>::max();
             options.SplitFraction = double(seed % 10) / 10;
             options.Stats = &stats;
-            const TOutcome actual =
-                Outcome([&](TDOC_iTunesLibrary& AL, QString& AE) { return PListReader::Read(path, &AL, AE, options); });
+            const TOutcome actual = Outcome([&](TDOC_iTunesLibrary& AL, QString& AE) { return PListReader::Read(path, &AL, AE, options); });
             EXPECT_EQ(actual.Ok, expected.Ok) << "split " << split;
             EXPECT_EQ(actual.Error, expected.Error) << "split " << split;
             EXPECT_EQ(actual.Thrown, expected.Thrown) << "split " << split;

@@ -14,8 +14,7 @@ namespace {
 const QByteArray kMusicFolder = TPListFixture::Key("Music Folder", "string", "file://localhost/C:/Music/");
 
 class PListSplitRead : public ::testing::Test, public TPListFixture
-{
-};
+{};
 
 } // namespace
 
@@ -34,20 +33,20 @@ TEST_F(PListSplitRead, TwoHalvesGiveWhatOneParseGives)
         bool Used;
     };
     const TCase cases[] = {
-        {"plain library", PList(kMusicFolder + Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C"))
-                                + Playlists(Playlist("p", ItemID(3) + ItemID(1)))),
+        {"plain library",
+         PList(kMusicFolder + Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C")) + Playlists(Playlist("p", ItemID(3) + ItemID(1)))),
          "<key>2</key>", true},
         {"music folder, playlists and a second Tracks after the split",
-         PList(Tracks(Track(1, "A") + Track(2, "B")) + Key("Music Folder", "string", "file://localhost/C:/")
-               + Tracks(Track(5, "E")) + Playlists(Playlist("p", ItemID(5) + ItemID(1)))),
+         PList(Tracks(Track(1, "A") + Track(2, "B")) + Key("Music Folder", "string", "file://localhost/C:/") + Tracks(Track(5, "E"))
+               + Playlists(Playlist("p", ItemID(5) + ItemID(1)))),
          "<key>2</key>", true},
-        {"playlists before the tracks", PList(Playlists(Playlist("p", ItemID(2))) + Tracks(Track(1, "A") + Track(2, "B"))),
-         "<key>2</key>", true},
+        {"playlists before the tracks", PList(Playlists(Playlist("p", ItemID(2))) + Tracks(Track(1, "A") + Track(2, "B"))), "<key>2</key>",
+         true},
         {"bad date before the split", PList(Tracks(Track(1, "A", bad) + Track(2, "B"))), "<key>2</key>", true},
-        {"bad date after the split", PList(Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C", bad) + Track(4, "D"))),
+        {"bad date after the split", PList(Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C", bad) + Track(4, "D"))), "<key>2</key>",
+         true},
+        {"bad date before the split, another Tracks after it", PList(Tracks(Track(1, "A", bad) + Track(2, "B")) + Tracks(Track(3, "C"))),
          "<key>2</key>", true},
-        {"bad date before the split, another Tracks after it",
-         PList(Tracks(Track(1, "A", bad) + Track(2, "B")) + Tracks(Track(3, "C"))), "<key>2</key>", true},
         {"a track entry inside a comment", PList(Tracks(Track(1, "A") + "<!--" + lure + "-->" + Track(2, "B"))), "<!--", false},
         {"a track entry inside a CDATA name",
          PList(Tracks(Track(1, "A", "<key>Name</key><string><![CDATA[" + lure + "]]></string>") + Track(2, "B"))), "CDATA", false},
@@ -103,9 +102,9 @@ TEST_F(PListSplitRead, TwoHalvesGiveWhatOneParseGives)
 TEST_F(PListSplitRead, AwkwardSplitPointsGiveWhatOneParseGives)
 {
     const QByteArray lure = "<key>9</key><dict>" + Key("Name", "string", "lure") + Key("Location", "string", "x") + "</dict>";
-    const QByteArray tracks = Track(1, "A", Key("Artist", "string", "Caf\xC3\xA9 &#38; <![CDATA[" + lure + "]]>")
-                                                + "<key>Loved</key><true/>\n")
-        + "<!--" + lure + "-->\n" + Track(2, "B") + Track(3, "C", Key("Genre", "string", "G\x01&#1;"));
+    const QByteArray tracks
+        = Track(1, "A", Key("Artist", "string", "Caf\xC3\xA9 &#38; <![CDATA[" + lure + "]]>") + "<key>Loved</key><true/>\n") + "<!--" + lure
+        + "-->\n" + Track(2, "B") + Track(3, "C", Key("Genre", "string", "G\x01&#1;"));
     const QByteArray playlists = Playlists(Playlist("p", ItemID(3) + ItemID(1)));
     const QByteArray plain = PList(kMusicFolder + Tracks(tracks) + playlists);
     const QByteArray emptyFirst = PList(kMusicFolder + "<key>Tracks</key><dict/>\n" + Tracks(tracks) + playlists);
@@ -136,11 +135,9 @@ TEST_F(PListSplitRead, AwkwardSplitPointsGiveWhatOneParseGives)
         {"in whitespace before a track entry", plain, plain.indexOf("<key>2</key>") - 1, false},
         {"at the end of the file", plain, plain.size(), false},
         {"beyond the end of the file", plain, plain.size() + 100, false},
-        {"after an empty Tracks dictionary, at a track entry of the real one", emptyFirst, emptyFirst.indexOf("<key>2</key>"),
-         false},
+        {"after an empty Tracks dictionary, at a track entry of the real one", emptyFirst, emptyFirst.indexOf("<key>2</key>"), false},
         // Here both halves are at the top of the root dictionary, after the same Tracks: they agree.
-        {"after an empty Tracks dictionary, at the next root key", emptyFirst, emptyFirst.indexOf("<key>Tracks</key>\n<dict>"),
-         true},
+        {"after an empty Tracks dictionary, at the next root key", emptyFirst, emptyFirst.indexOf("<key>Tracks</key>\n<dict>"), true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);

@@ -43,22 +43,20 @@ protected:
 
 TEST_F(PListReading, ReadsTheWantedKeysOfAnITunesLibrary)
 {
-    const QByteArray track = "<key>1001</key>\n<dict>\n" + Key("Track ID", "integer", "1001")
-        + Key("Size", "integer", "3282968") + Key("Total Time", "integer", "553798") + Key("Disc Number", "integer", "1")
-        + Key("Track Number", "integer", "9") + Key("Year", "integer", "1975")
-        + Key("Date Modified", "date", "2019-02-05T05:01:59Z") + Key("Date Added", "date", "2003-04-07T22:43:46Z")
-        + Key("Bit Rate", "integer", "320") + Key("Sample Rate", "integer", "44100") + Key("Play Count", "integer", "3")
-        + "<key>Loved</key><true/>\n" + Key("Persistent ID", "string", "b7b77f99645f1fb7")
-        + Key("Track Type", "string", "File") + Key("Name", "string", " Summer &amp; Ocean ")
-        + Key("Artist", "string", "Time Home") + Key("Album Artist", "string", "x") + Key("Album", "string", "Moon")
-        + Key("Genre", "string", "Electronic") + Key("Kind", "string", "MPEG audio file")
-        + Key("Sort Artist", "string", "Home, Time")
+    const QByteArray track = "<key>1001</key>\n<dict>\n" + Key("Track ID", "integer", "1001") + Key("Size", "integer", "3282968")
+        + Key("Total Time", "integer", "553798") + Key("Disc Number", "integer", "1") + Key("Track Number", "integer", "9")
+        + Key("Year", "integer", "1975") + Key("Date Modified", "date", "2019-02-05T05:01:59Z")
+        + Key("Date Added", "date", "2003-04-07T22:43:46Z") + Key("Bit Rate", "integer", "320") + Key("Sample Rate", "integer", "44100")
+        + Key("Play Count", "integer", "3") + "<key>Loved</key><true/>\n" + Key("Persistent ID", "string", "b7b77f99645f1fb7")
+        + Key("Track Type", "string", "File") + Key("Name", "string", " Summer &amp; Ocean ") + Key("Artist", "string", "Time Home")
+        + Key("Album Artist", "string", "x") + Key("Album", "string", "Moon") + Key("Genre", "string", "Electronic")
+        + Key("Kind", "string", "MPEG audio file") + Key("Sort Artist", "string", "Home, Time")
         + Key("Location", "string", "file://localhost/C:/Music/Time%20Home/Moon/09%20Caf%C3%A9.mp3") + "</dict>\n";
-    const auto library = ReadOk(PList(Key("Major Version", "integer", "1") + Key("Application Version", "string", "12.9.4.102")
-                                      + kMusicFolder + Key("Library Persistent ID", "string", "5d7132bb36a2592e")
-                                      + Tracks(track)
-                                      + Playlists(Playlist("Library", ItemID(1001), Key("Playlist ID", "integer", "5")
-                                                                                        + Key("Playlist Persistent ID", "string", " 0aBc ")))));
+    const auto library
+        = ReadOk(PList(Key("Major Version", "integer", "1") + Key("Application Version", "string", "12.9.4.102") + kMusicFolder
+                       + Key("Library Persistent ID", "string", "5d7132bb36a2592e") + Tracks(track)
+                       + Playlists(Playlist("Library", ItemID(1001),
+                                            Key("Playlist ID", "integer", "5") + Key("Playlist Persistent ID", "string", " 0aBc ")))));
 
     EXPECT_EQ(library->ApplicationVersion(), QStringLiteral("12.9.4.102"));
     EXPECT_EQ(library->OriginalMusicFolder(), QStringLiteral("file://localhost/C:/Music/"));
@@ -125,16 +123,22 @@ TEST_F(PListReading, LastOccurrencesWin)
     };
     const QByteArray otherFolder = Key("Music Folder", "string", "file://localhost/D:/Other/");
     const TCase cases[] = {
-        {"last Tracks dictionary", Tracks(Track(1, "A")) + Tracks(Track(2, "B") + Track(3, "C")),
-         {"Track 2", "Track 3"}, {}, "C:/Music/"},
-        {"Tracks of the wrong kind keeps the earlier one", Tracks(Track(1, "A")) + "<key>Tracks</key><array/>\n",
-         {"Track 1"}, {}, "C:/Music/"},
+        {"last Tracks dictionary", Tracks(Track(1, "A")) + Tracks(Track(2, "B") + Track(3, "C")), {"Track 2", "Track 3"}, {}, "C:/Music/"},
+        {"Tracks of the wrong kind keeps the earlier one",
+         Tracks(Track(1, "A")) + "<key>Tracks</key><array/>\n",
+         {"Track 1"},
+         {},
+         "C:/Music/"},
         {"last Playlists array",
          Tracks(Track(1, "A")) + Playlists(Playlist("first", ItemID(1))) + Playlists(Playlist("second", ItemID(1))),
-         {"Track 1"}, {"second"}, "C:/Music/"},
-        {"last music folder, applied to every track", otherFolder + Tracks(Track(1, "A")) + kMusicFolder
-             + Key("Music Folder", "integer", "5"),
-         {"Track 1"}, {}, "C:/Music/"},
+         {"Track 1"},
+         {"second"},
+         "C:/Music/"},
+        {"last music folder, applied to every track",
+         otherFolder + Tracks(Track(1, "A")) + kMusicFolder + Key("Music Folder", "integer", "5"),
+         {"Track 1"},
+         {},
+         "C:/Music/"},
         {"music folder after tracks", Tracks(Track(1, "A")) + otherFolder, {"Track 1"}, {}, "D:/Other/"},
     };
     for (const TCase& c : cases) {
@@ -156,8 +160,8 @@ TEST_F(PListReading, LastOccurrencesWin)
 // when it is of the right kind; everything else is stepped over.
 TEST_F(PListReading, TrackDictionaryWalk)
 {
-    const QByteArray base = Key("Track ID", "integer", "7") + Key("Name", "string", "N")
-        + Key("Location", "string", "file://localhost/C:/Music/x.mp3");
+    const QByteArray base
+        = Key("Track ID", "integer", "7") + Key("Name", "string", "N") + Key("Location", "string", "file://localhost/C:/Music/x.mp3");
     struct TCase
     {
         const char* What;
@@ -174,8 +178,7 @@ TEST_F(PListReading, TrackDictionaryWalk)
     auto artist = [](const TDOC_iTunesLibrary_Track& AT) { return AT.Artist(); };
     auto dropped = [](const TDOC_iTunesLibrary_Track* AT) { EXPECT_EQ(AT, nullptr); };
     const TCase cases[] = {
-        {"wrong kind leaves the field and the next key works", "7",
-         base + Key("Artist", "integer", "5") + Key("Genre", "string", "G"),
+        {"wrong kind leaves the field and the next key works", "7", base + Key("Artist", "integer", "5") + Key("Genre", "string", "G"),
          [](const TDOC_iTunesLibrary_Track* AT) {
              ASSERT_NE(AT, nullptr);
              EXPECT_TRUE(AT->Artist().isEmpty());
@@ -184,17 +187,15 @@ TEST_F(PListReading, TrackDictionaryWalk)
         {"last right-kind value wins", "7",
          base + Key("Artist", "string", "a") + Key("Artist", "string", "b") + Key("Artist", "integer", "c"),
          expectField(artist, QStringLiteral("b"))},
-        {"a key right after a wanted key is its (wrong) value", "7",
-         base + "<key>Artist</key><key>Genre</key><string>G</string>\n",
+        {"a key right after a wanted key is its (wrong) value", "7", base + "<key>Artist</key><key>Genre</key><string>G</string>\n",
          [](const TDOC_iTunesLibrary_Track* AT) {
              ASSERT_NE(AT, nullptr);
              EXPECT_TRUE(AT->Artist().isEmpty());
              EXPECT_TRUE(AT->Genre().isEmpty());
          }},
-        {"an unwanted key does not consume the next child", "7",
-         base + "<key>Kind</key><key>Artist</key><string>A</string>\n", expectField(artist, QStringLiteral("A"))},
-        {"a comment is the next child", "7", base + "<key>Artist</key><!-- c --><string>A</string>\n",
-         expectField(artist, QString())},
+        {"an unwanted key does not consume the next child", "7", base + "<key>Kind</key><key>Artist</key><string>A</string>\n",
+         expectField(artist, QStringLiteral("A"))},
+        {"a comment is the next child", "7", base + "<key>Artist</key><!-- c --><string>A</string>\n", expectField(artist, QString())},
         {"text is the next child", "7", base + "<key>Artist</key> x <string>A</string>\n", expectField(artist, QString())},
         {"a CDATA section is the next child", "7", base + "<key>Artist</key><![CDATA[ ]]><string>A</string>\n",
          expectField(artist, QString())},
@@ -218,11 +219,9 @@ TEST_F(PListReading, TrackDictionaryWalk)
          expectField([](const auto& AT) { return AT.ID(); }, 12)},
         {"no name", "7", Key("Track ID", "integer", "7") + Key("Location", "string", "x"), dropped},
         {"no location", "7", Key("Track ID", "integer", "7") + Key("Name", "string", "N"), dropped},
-        {"blank location", "7", Key("Track ID", "integer", "7") + Key("Name", "string", "N") + Key("Location", "string", " \t "),
-         dropped},
+        {"blank location", "7", Key("Track ID", "integer", "7") + Key("Name", "string", "N") + Key("Location", "string", " \t "), dropped},
         {"no ID at all", "x", Key("Name", "string", "N") + Key("Location", "string", "x"), dropped},
-        {"negative ID", "7", Key("Track ID", "integer", "-3") + Key("Name", "string", "N") + Key("Location", "string", "x"),
-         dropped},
+        {"negative ID", "7", Key("Track ID", "integer", "-3") + Key("Name", "string", "N") + Key("Location", "string", "x"), dropped},
         {"persistent ID upper-cased", "7", base + Key("Persistent ID", "string", " 00ab12cd "),
          expectField([](const auto& AT) { return AT.PersistentID(); }, QStringLiteral("00AB12CD"))},
         {"size beyond 32 bits is 0", "7", base + Key("Size", "integer", "2147483648"),
@@ -258,10 +257,9 @@ TEST_F(PListReading, TracksDictionaryWalk)
 
 TEST_F(PListReading, PlaylistItemsResolve)
 {
-    const QByteArray tracks = Tracks(Track(1, "aa") + Track(2, "BB") + Track(1, "CC")
-                                     + "<key>3</key><dict>" + Key("Name", "string", "no location") + "</dict>\n"
-                                     + "<key>4</key><dict>" + Key("Name", "string", "no pid") + Key("Location", "string", "x")
-                                     + "</dict>\n");
+    const QByteArray tracks
+        = Tracks(Track(1, "aa") + Track(2, "BB") + Track(1, "CC") + "<key>3</key><dict>" + Key("Name", "string", "no location")
+                 + "</dict>\n" + "<key>4</key><dict>" + Key("Name", "string", "no pid") + Key("Location", "string", "x") + "</dict>\n");
     struct TCase
     {
         const char* What;
@@ -269,17 +267,15 @@ TEST_F(PListReading, PlaylistItemsResolve)
         QList<QStringList> Expected;
     };
     const TCase cases[] = {
-        {"by ID, first match in list order, duplicates kept", Playlist("p", ItemID(1) + ItemID(2) + ItemID(1)),
-         {{"AA", "BB", "AA"}}},
-        {"by persistent ID, trimmed, any case", Playlist("p", ItemPID(" bb ") + ItemPID("cC") + ItemPID("AA")),
-         {{"BB", "CC", "AA"}}},
+        {"by ID, first match in list order, duplicates kept", Playlist("p", ItemID(1) + ItemID(2) + ItemID(1)), {{"AA", "BB", "AA"}}},
+        {"by persistent ID, trimmed, any case", Playlist("p", ItemPID(" bb ") + ItemPID("cC") + ItemPID("AA")), {{"BB", "CC", "AA"}}},
         {"an item naming its track both ways counts twice",
          Playlist("p", "<dict>" + Key("Track ID", "integer", "2") + Key("Track Persistent ID", "string", "aa") + "</dict>"),
          {{"BB", "AA"}}},
         {"unknown, invalid and persistent-ID-less tracks add nothing",
-         Playlist("p", ItemID(9) + ItemID(3) + ItemID(4) + ItemPID("zz") + ItemID(2)), {{"BB"}}},
-        {"a playlist without resolvable tracks is dropped", Playlist("empty", ItemID(3)) + Playlist("kept", ItemID(2)),
+         Playlist("p", ItemID(9) + ItemID(3) + ItemID(4) + ItemPID("zz") + ItemID(2)),
          {{"BB"}}},
+        {"a playlist without resolvable tracks is dropped", Playlist("empty", ItemID(3)) + Playlist("kept", ItemID(2)), {{"BB"}}},
         {"only the last item array counts",
          "<dict><key>Playlist Items</key><array>" + ItemID(1) + "</array><key>Playlist Items</key><array>" + ItemID(2)
              + "</array></dict>\n",
@@ -288,7 +284,8 @@ TEST_F(PListReading, PlaylistItemsResolve)
          Playlist("p", "<string>1</string><dict>" + Key("Track ID", "string", "1") + Key("Track ID", "integer", "2") + "</dict>"),
          {{"BB"}}},
         {"a playlist without ID, persistent ID or name stays when it has tracks",
-         "<dict><key>Playlist Items</key><array>" + ItemID(2) + "</array></dict>\n", {{"BB"}}},
+         "<dict><key>Playlist Items</key><array>" + ItemID(2) + "</array></dict>\n",
+         {{"BB"}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -316,8 +313,7 @@ TEST_F(PListReading, ItemsResolveAgainstTracksAlreadyInTheLibrary)
     library.AddTrack(std::move(named));
 
     QString error;
-    ASSERT_TRUE(Read(PList(Tracks(Track(2, "BB") + Track(3, "old"))
-                           + Playlists(Playlist("p", ItemID(2) + ItemID(50) + ItemPID("old")))),
+    ASSERT_TRUE(Read(PList(Tracks(Track(2, "BB") + Track(3, "old")) + Playlists(Playlist("p", ItemID(2) + ItemID(50) + ItemPID("old")))),
                      library, error));
     ASSERT_EQ(library.TrackCount(), 4);
     ASSERT_EQ(library.PlaylistCount(), 1);
@@ -395,9 +391,9 @@ TEST_F(PListReading, ANamedPipeFailsAtOnce)
 // before the break would replace every server's full library with a part.
 TEST_F(PListReading, ADocumentThatBreaksOffIsAFailedRead)
 {
-    const QByteArray full = PList(kMusicFolder + Key("Library Persistent ID", "string", "L")
-                                  + Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C"))
-                                  + Playlists(Playlist("one", ItemID(1)) + Playlist("two", ItemID(1) + ItemID(2))));
+    const QByteArray full
+        = PList(kMusicFolder + Key("Library Persistent ID", "string", "L") + Tracks(Track(1, "A") + Track(2, "B") + Track(3, "C"))
+                + Playlists(Playlist("one", ItemID(1)) + Playlist("two", ItemID(1) + ItemID(2))));
     auto cut = [&](const QByteArray& ABefore) { return full.left(full.lastIndexOf(ABefore)); };
     auto replaced = [&](const QByteArray& AWhat, const QByteArray& AWith) { return QByteArray(full).replace(AWhat, AWith); };
     struct TCase
@@ -437,9 +433,9 @@ TEST_F(PListReading, ADocumentThatBreaksOffIsAFailedRead)
 TEST_F(PListReading, AnInvalidDateEndsTheReadWithAnError)
 {
     const QByteArray bad = Key("Date Added", "date", "2019-13-01T00:00:00Z");
-    const QByteArray content = PList(Key("Library Persistent ID", "string", "L")
-                                     + Tracks(Track(1, "A") + Track(2, "B", bad) + Track(3, "C"))
-                                     + Playlists(Playlist("p", ItemID(1))) + Key("Application Version", "string", "12"));
+    const QByteArray content
+        = PList(Key("Library Persistent ID", "string", "L") + Tracks(Track(1, "A") + Track(2, "B", bad) + Track(3, "C"))
+                + Playlists(Playlist("p", ItemID(1))) + Key("Application Version", "string", "12"));
     TDOC_iTunesLibrary library;
     QString error;
     try {
@@ -474,8 +470,7 @@ TEST_F(PListReading, AnInvalidDateEndsTheReadWithAnError)
     const char* invalid[] = {"2019-02-30T00:00:00Z", "2019-05-04T24:00:00Z", "2019-05-04T12:60:00Z", "", " 2019-05-04"};
     for (const char* text : invalid) {
         TDOC_iTunesLibrary lib;
-        EXPECT_THROW(Read(PList(Tracks(Track(1, "A", Key("Date Modified", "date", text)))), lib, error), TInvalidDateTimeError)
-            << text;
+        EXPECT_THROW(Read(PList(Tracks(Track(1, "A", Key("Date Modified", "date", text)))), lib, error), TInvalidDateTimeError) << text;
     }
 }
 
@@ -489,7 +484,8 @@ TEST_F(PListReading, EncodingComesFromTheFile)
         const char* What;
         QByteArray Content;
     };
-    const QString utf16 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + QString::fromUtf8(body).replace(QStringLiteral("NAME"), name);
+    const QString utf16
+        = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + QString::fromUtf8(body).replace(QStringLiteral("NAME"), name);
     QByteArray utf16le = "\xFF\xFE";
     for (QChar c : utf16)
         utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
@@ -525,8 +521,11 @@ TEST_F(PListReading, NeverLoadsTheDtdOrExternalEntities)
 
 TEST_F(PListReading, ChunkBoundariesDoNotMatter)
 {
-    const QByteArray content = PList(kMusicFolder + Tracks(Track(1, "a", Key("Artist", "string", "Caf\xC3\xA9 &amp; x") + Key("Date Added", "date", "2019-05-04T13:07:09Z")) + Track(2, "b"))
-                                     + Playlists(Playlist("p", ItemID(2) + ItemPID("A") + ItemID(1))));
+    const QByteArray content
+        = PList(kMusicFolder
+                + Tracks(Track(1, "a", Key("Artist", "string", "Caf\xC3\xA9 &amp; x") + Key("Date Added", "date", "2019-05-04T13:07:09Z"))
+                         + Track(2, "b"))
+                + Playlists(Playlist("p", ItemID(2) + ItemPID("A") + ItemID(1))));
     const QString path = Write(content);
     TDOC_iTunesLibrary expected;
     QString error;
@@ -542,15 +541,32 @@ TEST_F(PListReading, ChunkBoundariesDoNotMatter)
 
 TEST_F(PListReading, IntegerAndDateConversions)
 {
-    struct TIntCase { const char* Text; std::int32_t Value; };
+    struct TIntCase
+    {
+        const char* Text;
+        std::int32_t Value;
+    };
     const TIntCase ints[] = {
-        {"42", 42}, {" -7\n", -7}, {"+5", 5}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-        {"2147483648", 0}, {"4.2", 0}, {"", 0}, {"0x1F", 0}, {"1 2", 0}, {"٣", 0},
+        {"42", 42},
+        {" -7\n", -7},
+        {"+5", 5},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", 0},
+        {"4.2", 0},
+        {"", 0},
+        {"0x1F", 0},
+        {"1 2", 0},
+        {"٣", 0},
     };
     for (const TIntCase& c : ints)
         EXPECT_EQ(::PListReader::PListInteger(c.Text), c.Value) << c.Text;
 
-    struct TDateCase { const char* Text; std::optional<TDateTime> Value; };
+    struct TDateCase
+    {
+        const char* Text;
+        std::optional<TDateTime> Value;
+    };
     const TDateCase dates[] = {
         {"2019-05-04T13:07:09Z", At(2019, 5, 4, 13, 7, 9)},
         {"2019-05-04T13:07:09", At(2019, 5, 4, 13, 7, 9)},

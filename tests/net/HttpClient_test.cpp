@@ -96,8 +96,7 @@ TEST(HttpClient, TheServerSeesThePathAndQueryAsGiven)
         {api + QStringLiteral("media_getdts&itunespid=P&relname=..%2F.%2Fa~b*(c)!'d"), {}},
         {api + QStringLiteral("is_ready&x=/./../y"), {}},
         // libcurl's own cleaning stays: dot segments of the path and the fragment go.
-        {QStringLiteral("/zaq/api/1/./manage/itunes/../itunes/extended?action=is_ready"),
-         api + QStringLiteral("is_ready")},
+        {QStringLiteral("/zaq/api/1/./manage/itunes/../itunes/extended?action=is_ready"), api + QStringLiteral("is_ready")},
         {api + QStringLiteral("is_ready#part"), api + QStringLiteral("is_ready")},
         {QStringLiteral("/zaq/api/1/discover?"), {}},
     };
@@ -119,8 +118,7 @@ TEST(HttpClient, TheServerSeesThePathAndQueryAsGiven)
     EXPECT_TRUE(client.Get(other.Url(api + QStringLiteral("is_ready&to=other"))).Success());
     EXPECT_TRUE(client.Get(sim.Url(api + QStringLiteral("is_ready&to=first"))).Success());
     EXPECT_EQ(other.RequestLines(), QStringList({QStringLiteral("GET ") + api + QStringLiteral("is_ready&to=other")}));
-    EXPECT_EQ(sim.RequestLines().mid(expected.size()),
-              QStringList({QStringLiteral("GET ") + api + QStringLiteral("is_ready&to=first")}));
+    EXPECT_EQ(sim.RequestLines().mid(expected.size()), QStringList({QStringLiteral("GET ") + api + QStringLiteral("is_ready&to=first")}));
 }
 
 TEST(HttpClient, BodyBeyondItsBoundFails)
@@ -147,8 +145,7 @@ TEST(HttpClient, FailuresWithoutAReply)
     EXPECT_TRUE(refused.StatusLine.isEmpty());
     EXPECT_TRUE(refused.ReasonPhrase().isEmpty());
     EXPECT_EQ(client.Get(QStringLiteral("file:///etc/hostname")).Error, THttpError::BadUrl);
-    EXPECT_EQ(client.PostFile(nobody + QStringLiteral("/"), QStringLiteral("/nonexistent/file")).Error,
-              THttpError::LocalFile);
+    EXPECT_EQ(client.PostFile(nobody + QStringLiteral("/"), QStringLiteral("/nonexistent/file")).Error, THttpError::LocalFile);
 }
 
 TEST(HttpClient, HangingServerEndsAtTheReplyTimeOutAndAbortEndsAtOnce)
@@ -181,9 +178,8 @@ TEST(HttpClient, HangingServerEndsAtTheReplyTimeOutAndAbortEndsAtOnce)
 TEST(HttpClient, EveryWaitEndsWithAReasonOfItsOwn)
 {
     TSimProcess sim(QStringLiteral("127.0.3.11"),
-                    {"--fault", "is_ready=hang", "--fault", "rescan=drip:100", "--fault", "rescan_full=garbage",
-                     "--fault", "discover=cut", "--fault", "media_getdts=drop-after-read", "--fault", "media_store=slow:4000",
-                     "--fault", "xml_store=slow:2500"});
+                    {"--fault", "is_ready=hang", "--fault", "rescan=drip:100", "--fault", "rescan_full=garbage", "--fault", "discover=cut",
+                     "--fault", "media_getdts=drop-after-read", "--fault", "media_store=slow:4000", "--fault", "xml_store=slow:2500"});
     ASSERT_TRUE(sim.Started());
     QTemporaryDir dir;
     const QString big = dir.filePath(QStringLiteral("big.mp3"));
@@ -203,10 +199,10 @@ TEST(HttpClient, EveryWaitEndsWithAReasonOfItsOwn)
         // Ten bytes a second never stall, but a small reply has its time.
         {"drip", [&](THttpClient& AC) { return AC.Get(sim.Url(api + QStringLiteral("rescan"))); }, THttpError::TimedOut,
          THttpCause::TooSlow, 200, "The server's reply took too long"},
-        {"garbage", [&](THttpClient& AC) { return AC.Get(sim.Url(api + QStringLiteral("rescan_full"))); },
-         THttpError::Transport, THttpCause::Garbled, -1, "The server's reply was not understood"},
-        {"cut", [&](THttpClient& AC) { return AC.Get(sim.Url(QStringLiteral("/zaq/api/1/discover"))); },
-         THttpError::Transport, THttpCause::CutShort, 200, "The server's reply broke off"},
+        {"garbage", [&](THttpClient& AC) { return AC.Get(sim.Url(api + QStringLiteral("rescan_full"))); }, THttpError::Transport,
+         THttpCause::Garbled, -1, "The server's reply was not understood"},
+        {"cut", [&](THttpClient& AC) { return AC.Get(sim.Url(QStringLiteral("/zaq/api/1/discover"))); }, THttpError::Transport,
+         THttpCause::CutShort, 200, "The server's reply broke off"},
         {"closed", [&](THttpClient& AC) { return AC.Get(sim.Url(api + QStringLiteral("media_getdts&itunespid=P&relname=a"))); },
          THttpError::Transport, THttpCause::Closed, -1, "The server closed the connection without answering"},
         // The server stops reading the upload.
@@ -347,8 +343,7 @@ TEST(HttpClient, GetToFileReplacesTheFileOnlyOnSuccess)
     const QString target = dir.filePath(QStringLiteral("out.xml"));
     ASSERT_TRUE(TestSupport::WriteFile(target, "old"));
     THttpClient client;
-    const THttpReply failed =
-        client.GetToFile(sim.Url(QStringLiteral("/zaq/api/1/manage/itunes/extended?action=rescan")), target, 1 << 20);
+    const THttpReply failed = client.GetToFile(sim.Url(QStringLiteral("/zaq/api/1/manage/itunes/extended?action=rescan")), target, 1 << 20);
     EXPECT_EQ(failed.Code, 500);
     EXPECT_EQ(TestSupport::ReadFile(target), QByteArray("old"));
     const THttpReply tooLarge = client.GetToFile(sim.Url(QStringLiteral("/zaq/api/1/discover")), target, 10);

@@ -33,21 +33,42 @@ using TestSupport::WaitFor;
 namespace {
 
 enum class TAction {
-    IsReady, MediaGetDts, MediaStore, XmlStore, Discover,
-    Fetch, Format, Mount, Dismount, Rescan, UpdateDescriptor, UpdateDownload
+    IsReady,
+    MediaGetDts,
+    MediaStore,
+    XmlStore,
+    Discover,
+    Fetch,
+    Format,
+    Mount,
+    Dismount,
+    Rescan,
+    UpdateDescriptor,
+    UpdateDownload
 };
 
 enum class TFault {
-    None, Refused, NotFound, ServerError, Hang, DropMidRequest, DropMidReply, DropAfterRead,
-    Drip, Endless, Oversize, NotXml, Nested
+    None,
+    Refused,
+    NotFound,
+    ServerError,
+    Hang,
+    DropMidRequest,
+    DropMidReply,
+    DropAfterRead,
+    Drip,
+    Endless,
+    Oversize,
+    NotXml,
+    Nested
 };
 
-const TAction AllActions[] = {TAction::IsReady, TAction::MediaGetDts, TAction::MediaStore, TAction::XmlStore,
-                              TAction::Discover, TAction::Fetch, TAction::Format, TAction::Mount,
-                              TAction::Dismount, TAction::Rescan, TAction::UpdateDescriptor, TAction::UpdateDownload};
-const TFault AllFaults[] = {TFault::None, TFault::Refused, TFault::NotFound, TFault::ServerError, TFault::Hang,
-                            TFault::DropMidRequest, TFault::DropMidReply, TFault::DropAfterRead, TFault::Drip,
-                            TFault::Endless, TFault::Oversize, TFault::NotXml, TFault::Nested};
+const TAction AllActions[]
+    = {TAction::IsReady, TAction::MediaGetDts, TAction::MediaStore, TAction::XmlStore, TAction::Discover,         TAction::Fetch,
+       TAction::Format,  TAction::Mount,       TAction::Dismount,   TAction::Rescan,   TAction::UpdateDescriptor, TAction::UpdateDownload};
+const TFault AllFaults[] = {TFault::None,           TFault::Refused,      TFault::NotFound,      TFault::ServerError, TFault::Hang,
+                            TFault::DropMidRequest, TFault::DropMidReply, TFault::DropAfterRead, TFault::Drip,        TFault::Endless,
+                            TFault::Oversize,       TFault::NotXml,       TFault::Nested};
 
 struct TCell
 {
@@ -353,15 +374,11 @@ TOutcome FaultMatrix::RunPoster(std::chrono::milliseconds ABound)
             EXPECT_FALSE(error.isEmpty());
         }
         break;
-    case TAction::XmlStore:
-        EXPECT_EQ(success, !faultBites);
-        break;
-    default:
-        break;
+    case TAction::XmlStore: EXPECT_EQ(success, !faultBites); break;
+    default: break;
     }
     if (cell.Fault == TFault::None) {
-        EXPECT_EQ(TestSupport::ReadFile(FSim->Root() + QStringLiteral("/") + Pid + QStringLiteral("/Artist/Song.mp3")),
-                  content);
+        EXPECT_EQ(TestSupport::ReadFile(FSim->Root() + QStringLiteral("/") + Pid + QStringLiteral("/Artist/Song.mp3")), content);
         EXPECT_TRUE(QFile::exists(FSim->Root() + QStringLiteral("/") + Pid + QStringLiteral(".xml")));
     }
     if (FSim && cell.Action == TAction::IsReady && faultBites) {
@@ -436,8 +453,7 @@ TOutcome FaultMatrix::RunSystemAgent(std::chrono::milliseconds ABound)
     }
     if (cell.Fault == TFault::NotFound || cell.Fault == TFault::ServerError) {
         EXPECT_EQ(code, cell.Fault == TFault::NotFound ? 404 : 500);
-        EXPECT_EQ(out.Reason, cell.Fault == TFault::NotFound ? QStringLiteral("Not Found")
-                                                            : QStringLiteral("Internal Server Error"));
+        EXPECT_EQ(out.Reason, cell.Fault == TFault::NotFound ? QStringLiteral("Not Found") : QStringLiteral("Internal Server Error"));
     }
     return out;
 }
@@ -445,8 +461,7 @@ TOutcome FaultMatrix::RunSystemAgent(std::chrono::milliseconds ABound)
 TOutcome FaultMatrix::RunRescan(std::chrono::milliseconds ABound)
 {
     const TCell& cell = GetParam();
-    auto* agent = new TAgent_HttpToText(TUriTool_ServerSystemAPI::GetUrl(FAddress, sarpManage_iTunes_Extended,
-                                                                         QStringLiteral("rescan")));
+    auto* agent = new TAgent_HttpToText(TUriTool_ServerSystemAPI::GetUrl(FAddress, sarpManage_iTunes_Extended, QStringLiteral("rescan")));
     agent->SetLimits(ShortLimits());
     TOutcome out;
     QString text;
@@ -470,21 +485,19 @@ TOutcome FaultMatrix::RunUpdate(std::chrono::milliseconds ABound)
     // The archive is refused on a port where nothing listens.
     const int archivePort = cell.Fault == TFault::Refused ? 9721 : 9720;
     if (FSim) {
-        const QString descriptor =
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><ZAQv2_Application_Update><application_update>"
-                           "<application_name>Arvelle</application_name><version>9.0</version>"
-                           "<setup_win_filename>Arvelle-9.0.zip</setup_win_filename>"
-                           "<setup_win_url>http://%1:%2/sim/files/update.zip</setup_win_url>"
-                           "<setup_win_kind>ZIP</setup_win_kind></application_update></ZAQv2_Application_Update>")
-                .arg(FAddress)
-                .arg(archivePort);
+        const QString descriptor = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><ZAQv2_Application_Update><application_update>"
+                                                  "<application_name>Arvelle</application_name><version>9.0</version>"
+                                                  "<setup_win_filename>Arvelle-9.0.zip</setup_win_filename>"
+                                                  "<setup_win_url>http://%1:%2/sim/files/update.zip</setup_win_url>"
+                                                  "<setup_win_kind>ZIP</setup_win_kind></application_update></ZAQv2_Application_Update>")
+                                       .arg(FAddress)
+                                       .arg(archivePort);
         EXPECT_TRUE(TestSupport::WriteFile(FSim->Root() + QStringLiteral("/update.xml"), descriptor.toUtf8()));
         EXPECT_TRUE(TestSupport::WriteFile(FSim->Root() + QStringLiteral("/update.zip"), archive));
     }
     const QString temp = FLocal.filePath(QStringLiteral("temp"));
     QDir().mkpath(temp);
-    auto* fetcher = new TFetchThread(QStringLiteral("http://%1:9720/sim/files/update.xml").arg(FAddress),
-                                     QStringLiteral("1.0"));
+    auto* fetcher = new TFetchThread(QStringLiteral("http://%1:9720/sim/files/update.xml").arg(FAddress), QStringLiteral("1.0"));
     fetcher->Http().SetLimits(ShortLimits());
     fetcher->SetTempFolder(temp);
     fetcher->SetMaxDownloadBytes(MaxDownload);
@@ -510,8 +523,7 @@ TOutcome FaultMatrix::RunUpdate(std::chrono::milliseconds ABound)
     // An archive is bytes: a body that is no XML is one too.
     if (heldFile && (cell.Action == TAction::UpdateDescriptor || cell.Fault == TFault::None)) {
         EXPECT_EQ(held, archive);
-    }
-    else if (heldFile && cell.Fault == TFault::NotXml) {
+    } else if (heldFile && cell.Fault == TFault::NotXml) {
         EXPECT_EQ(held, QByteArray("this is not XML: <<"));
     }
     EXPECT_TRUE(WaitFor([&] { return QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }, 2s))
@@ -576,9 +588,8 @@ std::vector<TCell> Cells()
     return cells;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, ::testing::ValuesIn(Cells()),
-                         [](const ::testing::TestParamInfo<TCell>& AInfo) {
-                             return std::string(ActionName(AInfo.param.Action)) + "_" + FaultName(AInfo.param.Fault);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, ::testing::ValuesIn(Cells()), [](const ::testing::TestParamInfo<TCell>& AInfo) {
+    return std::string(ActionName(AInfo.param.Action)) + "_" + FaultName(AInfo.param.Fault);
+});
 
 } // namespace

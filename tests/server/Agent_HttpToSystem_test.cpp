@@ -112,8 +112,9 @@ TEST(HttpAgents, SuccessWithoutADocumentGivesDefaults)
 
 TEST(HttpAgents, FailuresGiveCodeAndReasonPhrase)
 {
-    TSimProcess sim(LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("discover=404"),
-                                                   QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
+    TSimProcess sim(
+        LoopbackAddress(),
+        {QStringLiteral("--fault"), QStringLiteral("discover=404"), QStringLiteral("--fault"), QStringLiteral("is_ready=hang")});
     ASSERT_TRUE(sim.Started());
     TOutcome notFound = RunAgent(new TProbeAgent(sim.Url(Path("/zaq/api/1/discover"))));
     EXPECT_FALSE(notFound.Success);

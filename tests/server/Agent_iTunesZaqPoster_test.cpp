@@ -160,7 +160,6 @@ TWire ReadWire(const QStringList& ALines)
     return wire;
 }
 
-
 } // namespace
 
 TEST(Poster, UploadsMissingAndNewerFilesOnlyOverOneConnectionEachPost)
@@ -179,14 +178,14 @@ TEST(Poster, UploadsMissingAndNewerFilesOnlyOverOneConnectionEachPost)
     EXPECT_TRUE(first.DriveOK);
     EXPECT_EQ(first.Progress.FilesUploaded, 3);
     EXPECT_EQ(first.Progress.BytesUploaded, 70003);
-    EXPECT_EQ(Actions(sim), QStringList({"is_ready", "media_getdts", "media_store", "media_getdts", "media_store",
-                                         "media_getdts", "media_store", "xml_store"}));
+    EXPECT_EQ(Actions(sim),
+              QStringList(
+                  {"is_ready", "media_getdts", "media_store", "media_getdts", "media_store", "media_getdts", "media_store", "xml_store"}));
     EXPECT_EQ(sim.Connections(), 1);
     for (const QString& path : {a, b, c})
         EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + path.mid(path.indexOf(QStringLiteral("/Music/")))),
                   TestSupport::ReadFile(path));
-    EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + QStringLiteral(".xml")),
-              disk.Library.SaveTo_Bytes());
+    EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + QStringLiteral(".xml")), disk.Library.SaveTo_Bytes());
 
     // Unchanged: nothing goes up again.
     TPostOutcome second = post();
@@ -220,13 +219,13 @@ TEST(Poster, RelativeNameGoesDecodedAndQueryEncoded)
     const QStringList lines = sim.RequestLines();
     ASSERT_EQ(lines.size(), 4);
     const QString prefix = QStringLiteral("/zaq/api/1/manage/itunes/extended?action=");
-    EXPECT_EQ(lines[1], QStringLiteral("GET ") + prefix + QStringLiteral("media_getdts&itunespid=") + Pid +
-                            QStringLiteral("&relname=Music%2FCaf%C3%A9+Live.mp3"));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("POST ") + prefix + QStringLiteral("media_store&itunespid=") + Pid +
-                                    QStringLiteral("&relname=Music%2FCaf%C3%A9+Live.mp3&dts=")));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("GET ") + prefix + QStringLiteral("media_getdts&itunespid=") + Pid
+                  + QStringLiteral("&relname=Music%2FCaf%C3%A9+Live.mp3"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("POST ") + prefix + QStringLiteral("media_store&itunespid=") + Pid
+                                    + QStringLiteral("&relname=Music%2FCaf%C3%A9+Live.mp3&dts=")));
     EXPECT_EQ(lines[3], QStringLiteral("POST ") + prefix + QStringLiteral("xml_store&itunespid=") + Pid);
-    EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + QStringLiteral("/Music/Café Live.mp3")),
-              QByteArray("live"));
+    EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/") + Pid + QStringLiteral("/Music/Café Live.mp3")), QByteArray("live"));
     // The timestamp sent is the file's local modification time, to the even second.
     const QDateTime modified = QFileInfo(path).lastModified();
     const QString dts = lines[2].section(QStringLiteral("&dts="), 1);
@@ -247,8 +246,7 @@ TEST(Poster, LocalFileTimeIsTheLocalModificationTimeToTheEvenSecond)
     const QString path = dir.filePath(QStringLiteral("a.mp3"));
     ASSERT_TRUE(TestSupport::WriteFile(path, "a"));
     const QDateTime times[] = {
-        QDateTime(QDate(2001, 3, 4), QTime(5, 6, 7, 800)),
-        QDateTime(QDate(2021, 7, 31), QTime(23, 59, 58)),
+        QDateTime(QDate(2001, 3, 4), QTime(5, 6, 7, 800)), QDateTime(QDate(2021, 7, 31), QTime(23, 59, 58)),
         QDateTime(QDate(1969, 7, 20), QTime(20, 17, 41)), // before the epoch
         QDateTime(QDate(2040, 6, 1), QTime(12, 0, 1)),    // beyond 32-bit seconds
     };
@@ -347,8 +345,8 @@ TEST(Poster, TrackWithATextXmlCannotHoldLeavesTheDocumentWritable)
     radio->SetName(QStringLiteral("Live"));
     radio->SetPersistentID(QStringLiteral("00000000000000FF"));
     radio->SetOriginalLocation(QStringLiteral("http://radio.example/live%01.mp3"));
-    radio->SetRelativeLocation(TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(
-        radio->HostLocation(), disk.Library.HostMusicLocation()));
+    radio->SetRelativeLocation(
+        TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(radio->HostLocation(), disk.Library.HostMusicLocation()));
     ASSERT_TRUE(radio->HostLocation().contains(QChar(0x01)));
     disk.Library.AddTrack(std::move(radio));
     disk.Add(QStringLiteral("Music/b.mp3"), QByteArray("b"));
@@ -392,8 +390,11 @@ TEST(Poster, UploadFailuresAndTheLibraryUploadsOutcome)
         {LoopbackAddress(), {"media_store=drop"}, true, QStringLiteral("The server closed the connection without answering"), 2},
         {LoopbackAddress(), {"media_store=201"}, true, QString(), 2},
         // Closed unanswered after the upload was read: each goes once.
-        {LoopbackAddress(), {"media_store=drop-after-read", "xml_store=drop-after-read"}, false,
-         QStringLiteral("The server closed the connection without answering"), 2},
+        {LoopbackAddress(),
+         {"media_store=drop-after-read", "xml_store=drop-after-read"},
+         false,
+         QStringLiteral("The server closed the connection without answering"),
+         2},
         // Every failure of the library upload says what went wrong.
         {LoopbackAddress(), {"xml_store=cut"}, false, QStringLiteral("The server's reply broke off"), 0},
         {LoopbackAddress(), {"xml_store=garbage"}, false, QStringLiteral("The server's reply was not understood"), 0},
@@ -442,10 +443,21 @@ TEST(Poster, ServerThatStopsAnsweringEndsThePost)
         // Query, upload, query: three in a row without a reply.
         {"127.0.3.64", {"media_getdts=hang", "media_store=hang"}, false, QStringLiteral("The Corvana stopped answering."), 2, 1, 0},
         // The same when the server reads each request and closes: no request goes again.
-        {"127.0.3.65", {"media_getdts=drop-after-read", "media_store=drop-after-read"}, false,
-         QStringLiteral("The Corvana stopped answering."), 2, 1, 0},
+        {"127.0.3.65",
+         {"media_getdts=drop-after-read", "media_store=drop-after-read"},
+         false,
+         QStringLiteral("The Corvana stopped answering."),
+         2,
+         1,
+         0},
         // Uploads that get no reply between answered queries: the server is there.
-        {"127.0.3.66", {"media_store=drop-after-read"}, true, QStringLiteral("The server closed the connection without answering"), 10, 10, 1},
+        {"127.0.3.66",
+         {"media_store=drop-after-read"},
+         true,
+         QStringLiteral("The server closed the connection without answering"),
+         10,
+         10,
+         1},
         // Queries that run ahead may have gone out, but the walk ends all the same.
         {"127.0.3.74", {"media_getdts=hang", "media_store=hang"}, false, QStringLiteral("The Corvana stopped answering."), -1, -1, 0, 4},
     };
@@ -580,8 +592,8 @@ TEST(Poster, QueriesOverlapWhileUploadsGoOneAtATimeAndTheLibraryLast)
         const QStringList lines = sim.RequestLines();
         for (const QString& upload : wire.Uploads) {
             const QString relname = upload.section(QStringLiteral("&relname="), 1).section(QLatin1Char('&'), 0, 0);
-            const qsizetype query = lines.indexOf(QRegularExpression(QStringLiteral("^END \\d+ GET .*action=media_getdts&.*&relname=") +
-                                                                     QRegularExpression::escape(relname) + u'$'));
+            const qsizetype query = lines.indexOf(QRegularExpression(QStringLiteral("^END \\d+ GET .*action=media_getdts&.*&relname=")
+                                                                     + QRegularExpression::escape(relname) + u'$'));
             const qsizetype sent = lines.indexOf(QStringLiteral("POST ") + upload);
             EXPECT_GE(query, 0) << relname.toStdString();
             EXPECT_LT(query, sent) << relname.toStdString();

@@ -82,9 +82,9 @@ TEST(ServerSystemAPI, AddressGoesIntoTheUrlInItsDecimalForm)
 
 TEST(ServerSystemAPI, CanonicalAddressReadsAsTheNetworkCalculatorDoes)
 {
-    const char* const texts[] = {"010.020.030.040", "255.255.255.255", "0.0.0.0", "1.2.3.4", "001.002.003.004",
-                                 "1.2.3", "1.2.3.4.5", "1.2.3.256", "1.2.3.0004", " 1.2.3.4", "1.2.3.4\n",
-                                 "1..2.3", "1.2.3.", ".1.2.3", "a.b.c.d", "", "1.2.3.-4", "１.2.3.4"};
+    const char* const texts[]
+        = {"010.020.030.040", "255.255.255.255", "0.0.0.0", "1.2.3.4", "001.002.003.004", "1.2.3",   "1.2.3.4.5", "1.2.3.256", "1.2.3.0004",
+           " 1.2.3.4",        "1.2.3.4\n",       "1..2.3",  "1.2.3.",  ".1.2.3",          "a.b.c.d", "",          "1.2.3.-4",  "１.2.3.4"};
     for (const char* t : texts) {
         const QString text = QString::fromUtf8(t);
         const QString canonical = TIPv4Address::Canonical(text);

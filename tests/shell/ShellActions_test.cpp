@@ -1,6 +1,6 @@
-#include "support/SimProcess.h"
 #include "shell/ExternalMusicDrive.h"
 #include "shell/ShellFixture.h"
+#include "support/SimProcess.h"
 
 #include <QSignalSpy>
 
@@ -16,8 +16,7 @@ struct TActionShell
     {
         F.WriteConfig([](TDOX_Configuration&) {});
         F.AddMedia(QStringLiteral("a.mp3"));
-        F.WriteLibrary(F.DefaultLibraryPath(), F.LibraryPList({QStringLiteral("a.mp3")}),
-                       QDateTime(QDate(2016, 3, 5), QTime(15, 4, 6)));
+        F.WriteLibrary(F.DefaultLibraryPath(), F.LibraryPList({QStringLiteral("a.mp3")}), QDateTime(QDate(2016, 3, 5), QTime(15, 4, 6)));
         Shell = F.Started();
         EXPECT_TRUE(WaitForXml(*Shell, xsRead));
     }
@@ -47,8 +46,8 @@ struct TActionShell
 
 bool Same(const TZAQActions& A, const TZAQActions& AB)
 {
-    return A.Configure == AB.Configure && A.Dismount == AB.Dismount && A.ReSend == AB.ReSend &&
-           A.ReSendAll == AB.ReSendAll && A.RescanLMS == AB.RescanLMS;
+    return A.Configure == AB.Configure && A.Dismount == AB.Dismount && A.ReSend == AB.ReSend && A.ReSendAll == AB.ReSendAll
+        && A.RescanLMS == AB.RescanLMS;
 }
 
 } // namespace
@@ -78,8 +77,7 @@ TEST(ShellActions, EnablingFollowsTheSelectionAndItsDrive)
     };
     for (const TCase& c : cases) {
         const TZAQActions a = t.Shell->ZAQActionsEnabled(c.Row);
-        EXPECT_TRUE(Same(a, c.Enabled)) << "row " << c.Row << ": " << a.Configure << a.Dismount << a.ReSend << a.ReSendAll
-                                        << a.RescanLMS;
+        EXPECT_TRUE(Same(a, c.Enabled)) << "row " << c.Row << ": " << a.Configure << a.Dismount << a.ReSend << a.ReSendAll << a.RescanLMS;
     }
     EXPECT_EQ(t.Shell->GetSelectedIPAddress(0), ready.Address());
     EXPECT_EQ(t.Shell->GetSelectedIPAddress(5), QString());
@@ -129,11 +127,12 @@ TEST(ShellActions, DismountPostsAgainOrShowsWhyItFailed)
     const TPrompt shown = t.F.Prompts.AskedOf(TPromptId::DismountFailed).front();
     EXPECT_EQ(shown.Kind, TPromptKind::Error);
     EXPECT_EQ(shown.Buttons, TPromptButtons::OK);
-    EXPECT_EQ(shown.Text, QStringLiteral("The drive could not be dismounted.\r\n\r\n"
-                                         "This can happen because the drive is in use.\r\n"
-                                         "Try stopping all playback and clearing or unloading all playlists.\r\n"
-                                         "If there are other copies of this software running on \r\n"
-                                         "other computers, they should be termnated as well.\r\n\r\nConflict"));
+    EXPECT_EQ(shown.Text,
+              QStringLiteral("The drive could not be dismounted.\r\n\r\n"
+                             "This can happen because the drive is in use.\r\n"
+                             "Try stopping all playback and clearing or unloading all playlists.\r\n"
+                             "If there are other copies of this software running on \r\n"
+                             "other computers, they should be termnated as well.\r\n\r\nConflict"));
     // Not posted to after a failed dismount.
     EXPECT_EQ(busy.ActionCount(QStringLiteral("is_ready")), 1);
 
@@ -276,6 +275,5 @@ TEST(ShellActions, AddByAddress)
     EXPECT_EQ(t.Shell->ZAQCount(), 1);
 
     EXPECT_FALSE(t.Shell->AddZAQByAddress(QStringLiteral("corvana.local")));
-    EXPECT_EQ(t.F.Prompts.AskedOf(TPromptId::AddByAddressFailed).back().Text,
-              QStringLiteral("\"corvana.local\" is not an IPv4 address."));
+    EXPECT_EQ(t.F.Prompts.AskedOf(TPromptId::AddByAddressFailed).back().Text, QStringLiteral("\"corvana.local\" is not an IPv4 address."));
 }

@@ -5,9 +5,9 @@
 
 #include "config/Config.h"
 #include "discovery/CliTool_DiscoverZAQ.h"
-#include "support/QtPrint.h"
 #include "shell/ShellController.h"
 #include "shell/ShellPrompts.h"
+#include "support/QtPrint.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -114,10 +114,7 @@ public:
         ASSERT_TRUE(SaveConfig(config, Env().Folders));
     }
 
-    std::unique_ptr<TShellController> Make()
-    {
-        return std::make_unique<TShellController>(Env(), &Prompts);
-    }
+    std::unique_ptr<TShellController> Make() { return std::make_unique<TShellController>(Env(), &Prompts); }
 
     std::unique_ptr<TShellController> Started()
     {
@@ -148,14 +145,13 @@ public:
         int id = 100;
         for (const QString& name : AMediaNames) {
             const QByteArray n = QByteArray::number(++id);
-            tracks += "<key>" + n + "</key>\n<dict>\n" + key("Track ID", "integer", n) +
-                      key("Persistent ID", "string", "00000000000000" + n.right(2)) + key("Name", "string", "T" + n) +
-                      key("Location", "string", url(MediaDir + QLatin1Char('/') + name)) + "</dict>\n";
+            tracks += "<key>" + n + "</key>\n<dict>\n" + key("Track ID", "integer", n)
+                + key("Persistent ID", "string", "00000000000000" + n.right(2)) + key("Name", "string", "T" + n)
+                + key("Location", "string", url(MediaDir + QLatin1Char('/') + name)) + "</dict>\n";
         }
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" +
-               key("Library Persistent ID", "string", "1A2B3C4D5E6F7081") +
-               key("Music Folder", "string", url(MediaDir + QLatin1Char('/'))) + "<key>Tracks</key>\n<dict>\n" +
-               tracks + "</dict>\n</dict>\n</plist>\n";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            + key("Library Persistent ID", "string", "1A2B3C4D5E6F7081") + key("Music Folder", "string", url(MediaDir + QLatin1Char('/')))
+            + "<key>Tracks</key>\n<dict>\n" + tracks + "</dict>\n</dict>\n</plist>\n";
     }
 
     // Writes the library file and gives it the time AWhen (local time).

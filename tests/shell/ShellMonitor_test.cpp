@@ -45,10 +45,20 @@ TEST(ShellMonitor, StartUpLocationFlowForEachAnswer)
         {"found at the default place", true, true, {}, {}, {}, true},
         {"missing, No", true, false, {TPromptAnswer::No}, {}, {TPromptId::LocateLibrary}, false},
         {"missing, Yes, dialog cancelled", true, false, {TPromptAnswer::Yes}, {}, {TPromptId::LocateLibrary}, false},
-        {"missing, Yes, dialog names the file", true, false, {TPromptAnswer::Yes}, QStringLiteral("lib.xml"),
-         {TPromptId::LocateLibrary}, true},
-        {"missing, Yes, dialog names nothing there", true, false, {TPromptAnswer::Yes}, QStringLiteral("gone.xml"),
-         {TPromptId::LocateLibrary, TPromptId::LibraryStillMissing}, false},
+        {"missing, Yes, dialog names the file",
+         true,
+         false,
+         {TPromptAnswer::Yes},
+         QStringLiteral("lib.xml"),
+         {TPromptId::LocateLibrary},
+         true},
+        {"missing, Yes, dialog names nothing there",
+         true,
+         false,
+         {TPromptAnswer::Yes},
+         QStringLiteral("gone.xml"),
+         {TPromptId::LocateLibrary, TPromptId::LibraryStillMissing},
+         false},
         {"specified and empty, No", false, true, {TPromptAnswer::No}, {}, {TPromptId::LocateLibrary}, false},
     };
     for (const TCase& c : cases) {
@@ -194,10 +204,8 @@ TEST(ShellMonitor, FileAgeDecidesWhetherACheckReads)
         int ShiftSeconds;
         bool Reads;
     } cases[] = {
-        {"two seconds later", 2, true},
-        {"within the same two-second step", 1, false},
-        {"unchanged", 0, false},
-        {"back in time", -10, false},
+        {"two seconds later", 2, true}, {"within the same two-second step", 1, false},
+        {"unchanged", 0, false},        {"back in time", -10, false},
         {"a day later", 86400, true},
     };
     for (const auto& c : cases) {
@@ -217,10 +225,9 @@ TEST(ShellMonitor, FileAgeDecidesWhetherACheckReads)
             ASSERT_TRUE(WaitForXml(*shell, xsRead));
             EXPECT_EQ(log.States, (std::vector<TXmlStatus>{xsReading, xsRead}));
             EXPECT_EQ(shell->XmlStatus().StatusLine,
-                      QStringLiteral("Not changed since: ") +
-                          TShellTexts::Time_h_nn_ss(base.addSecs(c.ShiftSeconds).time()) + QStringLiteral(" (") +
-                          TShellTexts::Date_mmm_d_yyyy(base.addSecs(c.ShiftSeconds).date(), QLocale::c()) +
-                          QLatin1Char(')'));
+                      QStringLiteral("Not changed since: ") + TShellTexts::Time_h_nn_ss(base.addSecs(c.ShiftSeconds).time())
+                          + QStringLiteral(" (") + TShellTexts::Date_mmm_d_yyyy(base.addSecs(c.ShiftSeconds).date(), QLocale::c())
+                          + QLatin1Char(')'));
         } else {
             EXPECT_TRUE(log.States.empty());
         }

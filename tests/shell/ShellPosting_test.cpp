@@ -1,7 +1,7 @@
-#include "support/SimProcess.h"
+#include "shell/SharedLibrary.h"
 #include "shell/ShellFixture.h"
 #include "shell/ShellTexts.h"
-#include "shell/SharedLibrary.h"
+#include "support/SimProcess.h"
 
 #include <QSignalSpy>
 
@@ -57,9 +57,8 @@ struct TReadShell
 TEST(ShellPosting, DiscoveredServerIsListedOnceAndPostedTo)
 {
     TSimProcess sim(QStringLiteral("127.0.41.1"),
-                    {QStringLiteral("--serial"), QStringLiteral("SW1001"), QStringLiteral("--hw-serial"),
-                     QStringLiteral("HW77"), QStringLiteral("--model"), QStringLiteral("ZAQ2"), QStringLiteral("--version"),
-                     QStringLiteral("3.0.1.2")});
+                    {QStringLiteral("--serial"), QStringLiteral("SW1001"), QStringLiteral("--hw-serial"), QStringLiteral("HW77"),
+                     QStringLiteral("--model"), QStringLiteral("ZAQ2"), QStringLiteral("--version"), QStringLiteral("3.0.1.2")});
     ASSERT_TRUE(sim.Started());
     TReadShell t;
     QSignalSpy finished(t.Shell.get(), &TShellController::ZAQFinished);

@@ -21,12 +21,9 @@ TEST(ShellTexts, TimesOfTheTwelveHourClock)
         const char* Short;
         const char* Long;
     } cases[] = {
-        {QTime(0, 0, 0), "12:00:00 am", "12:00:00 am"},
-        {QTime(0, 59, 59), "12:59:59 am", "12:59:59 am"},
-        {QTime(9, 15, 2), "9:15:02 am", "09:15:02 am"},
-        {QTime(11, 59, 59), "11:59:59 am", "11:59:59 am"},
-        {QTime(12, 0, 0), "12:00:00 pm", "12:00:00 pm"},
-        {QTime(15, 4, 5), "3:04:05 pm", "03:04:05 pm"},
+        {QTime(0, 0, 0), "12:00:00 am", "12:00:00 am"},    {QTime(0, 59, 59), "12:59:59 am", "12:59:59 am"},
+        {QTime(9, 15, 2), "9:15:02 am", "09:15:02 am"},    {QTime(11, 59, 59), "11:59:59 am", "11:59:59 am"},
+        {QTime(12, 0, 0), "12:00:00 pm", "12:00:00 pm"},   {QTime(15, 4, 5), "3:04:05 pm", "03:04:05 pm"},
         {QTime(23, 59, 58), "11:59:58 pm", "11:59:58 pm"},
     };
     for (const auto& c : cases) {
@@ -35,8 +32,7 @@ TEST(ShellTexts, TimesOfTheTwelveHourClock)
     }
     EXPECT_EQ(TShellTexts::ZAQ_Posted(QTime(15, 4, 5)), QStringLiteral("Data posted on 03:04:05 pm"));
     EXPECT_EQ(TShellTexts::ZAQ_Working(), QStringLiteral("Working..."));
-    EXPECT_EQ(TShellTexts::ZAQ_Error(QStringLiteral("No library to process.")),
-              QStringLiteral("Error: No library to process."));
+    EXPECT_EQ(TShellTexts::ZAQ_Error(QStringLiteral("No library to process.")), QStringLiteral("Error: No library to process."));
 }
 
 TEST(ShellTexts, CheckLineCountdown)
@@ -71,23 +67,19 @@ TEST(ShellTexts, LibraryStatusLines)
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const std::int32_t march5 = PackDosDateTime(2016, 3, 5, 15, 4, 6);
-    EXPECT_EQ(TShellTexts::XmlStatusLine(xsRead, march5, {}, english),
-              QStringLiteral("Not changed since: 3:04:06 pm (Mar 5, 2016)"));
+    EXPECT_EQ(TShellTexts::XmlStatusLine(xsRead, march5, {}, english), QStringLiteral("Not changed since: 3:04:06 pm (Mar 5, 2016)"));
     EXPECT_EQ(TShellTexts::XmlStatusLine(xsRead, PackDosDateTime(2021, 12, 31, 0, 0, 58), {}, english),
               QStringLiteral("Not changed since: 12:00:58 am (Dec 31, 2021)"));
     // The month's short name is the user's locale's; am/pm are not localised.
     const QLocale german(QLocale::German, QLocale::Germany);
     EXPECT_EQ(TShellTexts::XmlStatusLine(xsRead, march5, {}, german),
-              QStringLiteral("Not changed since: 3:04:06 pm (") + german.monthName(3, QLocale::ShortFormat) +
-                  QStringLiteral(" 5, 2016)"));
-    EXPECT_EQ(TShellTexts::XmlStatusLine(xsRead, march5, {}, QLocale::c()),
-              QStringLiteral("Not changed since: 3:04:06 pm (Mar 5, 2016)"));
+              QStringLiteral("Not changed since: 3:04:06 pm (") + german.monthName(3, QLocale::ShortFormat) + QStringLiteral(" 5, 2016)"));
+    EXPECT_EQ(TShellTexts::XmlStatusLine(xsRead, march5, {}, QLocale::c()), QStringLiteral("Not changed since: 3:04:06 pm (Mar 5, 2016)"));
     EXPECT_EQ(TShellTexts::XmlStatusLine(xsReading, march5, {}, english), QStringLiteral("Reading..."));
     EXPECT_EQ(TShellTexts::XmlStatusLine(xsError, march5, QStringLiteral("bad"), english), QStringLiteral("Last error: bad"));
     EXPECT_EQ(TShellTexts::XmlStatusLine(xsNone, march5, QStringLiteral("bad"), english), QString());
     // A read that gave no file time shows the zero date-time instead of garbage.
-    EXPECT_EQ(TShellTexts::XmlStatusLine(xsRead, -1, {}, english),
-              QStringLiteral("Not changed since: 12:00:00 am (Dec 30, 1899)"));
+    EXPECT_EQ(TShellTexts::XmlStatusLine(xsRead, -1, {}, english), QStringLiteral("Not changed since: 12:00:00 am (Dec 30, 1899)"));
 }
 
 TEST(ShellTexts, StatusLampColoursAndNames)

@@ -56,8 +56,9 @@ TEST(CorvanaSim, StoreRefusesNamesOutsideItsRoot)
         {"", "escape.mp3", 400},
     };
     for (const auto& c : cases) {
-        const QString url = sim.Url(ITunes + QStringLiteral("media_store&itunespid=%1&relname=%2&dts=2020-01-01_00:00:00")
-                                                 .arg(QLatin1String(c.Pid), QLatin1String(c.RelName)));
+        const QString url = sim.Url(ITunes
+                                    + QStringLiteral("media_store&itunespid=%1&relname=%2&dts=2020-01-01_00:00:00")
+                                          .arg(QLatin1String(c.Pid), QLatin1String(c.RelName)));
         EXPECT_EQ(client.Post(url, "data").Code, c.Code) << c.Pid << " " << c.RelName;
     }
     EXPECT_EQ(FilesBelow(sim.Root()), QStringList({".timestamps", "P/Music/a.mp3", "P/Music/b.mp3"}));
@@ -71,8 +72,8 @@ TEST(CorvanaSim, TimestampsAndLibraryDocuments)
     THttpClient client;
     const QString getdts = sim.Url(ITunes + QStringLiteral("media_getdts&itunespid=P&relname=a.mp3"));
     EXPECT_EQ(client.Get(getdts).Code, 404);
-    ASSERT_TRUE(client.Post(sim.Url(ITunes + QStringLiteral("media_store&itunespid=P&relname=a.mp3&dts=2021-02-03_04:05:06")), "x")
-                    .Success());
+    ASSERT_TRUE(
+        client.Post(sim.Url(ITunes + QStringLiteral("media_store&itunespid=P&relname=a.mp3&dts=2021-02-03_04:05:06")), "x").Success());
     const THttpReply dts = client.Get(getdts);
     EXPECT_EQ(dts.Code, 200);
     EXPECT_EQ(dts.Body, QByteArray("2021-02-03_04:05:06"));
@@ -81,7 +82,7 @@ TEST(CorvanaSim, TimestampsAndLibraryDocuments)
     const QByteArray good = "\xEF\xBB\xBF<?xml version=\"1.0\"?><Configuration><itunes_library/></Configuration>";
     EXPECT_EQ(client.Post(store, "<Configuration><itunes_library>").Code, 400);
     EXPECT_EQ(client.Post(store, "<Configuration><track/></Configuration>").Code, 400);
-    EXPECT_EQ(client.Post(store, "<itunes_library/>").Code, 400); // must sit below the document element
+    EXPECT_EQ(client.Post(store, "<itunes_library/>").Code, 400);               // must sit below the document element
     EXPECT_EQ(FilesBelow(sim.Root()), QStringList({".timestamps", "P/a.mp3"})); // nothing half-stored
     EXPECT_EQ(client.Post(store, good).Code, 200);
     EXPECT_EQ(TestSupport::ReadFile(sim.Root() + QStringLiteral("/P.xml")), good);
@@ -96,13 +97,14 @@ TEST(CorvanaSim, RestartedOnTheSameRootKnowsItsFiles)
     const QString root = dir.filePath(QStringLiteral("root"));
     const QStringList onRoot{QStringLiteral("--root"), root}; // the last --root counts
     const auto getdts = [](const TSimProcess& ASim, const char* APid, const char* ARel) {
-        return THttpClient().Get(ASim.Url(ITunes + QStringLiteral("media_getdts&itunespid=%1&relname=%2")
-                                                       .arg(QLatin1String(APid), QLatin1String(ARel))));
+        return THttpClient().Get(
+            ASim.Url(ITunes + QStringLiteral("media_getdts&itunespid=%1&relname=%2").arg(QLatin1String(APid), QLatin1String(ARel))));
     };
     const auto store = [](const TSimProcess& ASim, const char* APid, const char* ARel, const char* ADts) {
         return THttpClient()
-            .Post(ASim.Url(ITunes + QStringLiteral("media_store&itunespid=%1&relname=%2&dts=%3")
-                                        .arg(QLatin1String(APid), QLatin1String(ARel), QLatin1String(ADts))),
+            .Post(ASim.Url(ITunes
+                           + QStringLiteral("media_store&itunespid=%1&relname=%2&dts=%3")
+                                 .arg(QLatin1String(APid), QLatin1String(ARel), QLatin1String(ADts))),
                   "x")
             .Code;
     };
@@ -159,8 +161,8 @@ TEST(CorvanaSim, RestartedOnTheSameRootKnowsItsFiles)
 
 TEST(CorvanaSim, LogEndsFollowEachRequestBeforeItsReply)
 {
-    TSimProcess sim(QStringLiteral("127.0.3.109"), {QStringLiteral("--log-ends"), QStringLiteral("--fault"),
-                                                    QStringLiteral("media_store=507")});
+    TSimProcess sim(QStringLiteral("127.0.3.109"),
+                    {QStringLiteral("--log-ends"), QStringLiteral("--fault"), QStringLiteral("media_store=507")});
     ASSERT_TRUE(sim.Started());
     THttpClient client;
     const QString ready = ITunes + QStringLiteral("is_ready");
@@ -169,10 +171,9 @@ TEST(CorvanaSim, LogEndsFollowEachRequestBeforeItsReply)
     EXPECT_EQ(client.Post(sim.Url(store), "x").Code, 507);
     client.Get(sim.Url(QStringLiteral("/sim/stats"))); // not the system API: not logged
     ASSERT_TRUE(TestSupport::WaitFor([&] { return sim.RequestLines().size() >= 4; }));
-    EXPECT_EQ(sim.RequestLines(), QStringList({QStringLiteral("GET ") + ready,
-                                               QStringLiteral("END 200 GET ") + ready,
-                                               QStringLiteral("POST ") + store,
-                                               QStringLiteral("END 507 POST ") + store}));
+    EXPECT_EQ(sim.RequestLines(),
+              QStringList({QStringLiteral("GET ") + ready, QStringLiteral("END 200 GET ") + ready, QStringLiteral("POST ") + store,
+                           QStringLiteral("END 507 POST ") + store}));
 }
 
 TEST(CorvanaSim, DrivesDecideReadiness)
@@ -200,18 +201,19 @@ TEST(CorvanaSim, DrivesDecideReadiness)
     TSimProcess none(TestSupport::LoopbackAddress(), {QStringLiteral("--drives"), QStringLiteral("none")});
     ASSERT_TRUE(none.Started());
     EXPECT_EQ(client.Get(none.Url(ITunes + QStringLiteral("is_ready"))).Code, 503);
-    EXPECT_TRUE(client.Get(none.Url(Drive + QStringLiteral("fetch"))).Body.contains("<external_drives/>") ||
-                client.Get(none.Url(Drive + QStringLiteral("fetch"))).Body.contains("<external_drives></external_drives>"));
+    EXPECT_TRUE(client.Get(none.Url(Drive + QStringLiteral("fetch"))).Body.contains("<external_drives/>")
+                || client.Get(none.Url(Drive + QStringLiteral("fetch"))).Body.contains("<external_drives></external_drives>"));
 }
 
 TEST(CorvanaSim, StatsCountApiConnectionsAndRequests)
 {
-    TSimProcess sim(TestSupport::LoopbackAddress(), {QStringLiteral("--serial"), QStringLiteral("S<1>"),
-                                                    QStringLiteral("--model"), QStringLiteral("VARN2")});
+    TSimProcess sim(TestSupport::LoopbackAddress(),
+                    {QStringLiteral("--serial"), QStringLiteral("S<1>"), QStringLiteral("--model"), QStringLiteral("VARN2")});
     ASSERT_TRUE(sim.Started());
-    EXPECT_EQ(sim.Stats(), QJsonDocument::fromJson(
-                               R"({"connections": 0, "actions": {"is_ready": 0, "media_getdts": 0, "media_store": 0, "xml_store": 0}})")
-                               .object());
+    EXPECT_EQ(
+        sim.Stats(),
+        QJsonDocument::fromJson(R"({"connections": 0, "actions": {"is_ready": 0, "media_getdts": 0, "media_store": 0, "xml_store": 0}})")
+            .object());
     {
         THttpClient one;
         for (int i = 0; i < 3; ++i)
@@ -235,8 +237,9 @@ TEST(CorvanaSim, StatsCountApiConnectionsAndRequests)
 
 TEST(CorvanaSim, StopsCleanlyWithHangingRequestsAndIdleConnections)
 {
-    TSimProcess sim(TestSupport::LoopbackAddress(), {QStringLiteral("--fault"), QStringLiteral("rescan=hang"),
-                                                    QStringLiteral("--fault"), QStringLiteral("is_ready=slow:300")});
+    TSimProcess sim(
+        TestSupport::LoopbackAddress(),
+        {QStringLiteral("--fault"), QStringLiteral("rescan=hang"), QStringLiteral("--fault"), QStringLiteral("is_ready=slow:300")});
     ASSERT_TRUE(sim.Started());
     THttpClient idle;
     QElapsedTimer slow;
@@ -255,12 +258,11 @@ TEST(CorvanaSim, StopsCleanlyWithHangingRequestsAndIdleConnections)
 TEST(CorvanaSim, RefusesBadOptions)
 {
     const QString address = TestSupport::LoopbackAddress();
-    for (const QStringList& args :
-         {QStringList{"--root", "/tmp/x"}, QStringList{"--address", address},
-          QStringList{"--address", address, "--root", "/tmp/x", "--fault", "is_ready=teapot"},
-          QStringList{"--address", address, "--root", "/tmp/x", "--fault", "is_ready=drip:0"},
-          QStringList{"--address", address, "--root", "/tmp/x", "--fault", "is_ready=drop-after"},
-          QStringList{"--address", address, "--root", "/tmp/x", "--drives", "three"}}) {
+    for (const QStringList& args : {QStringList{"--root", "/tmp/x"}, QStringList{"--address", address},
+                                    QStringList{"--address", address, "--root", "/tmp/x", "--fault", "is_ready=teapot"},
+                                    QStringList{"--address", address, "--root", "/tmp/x", "--fault", "is_ready=drip:0"},
+                                    QStringList{"--address", address, "--root", "/tmp/x", "--fault", "is_ready=drop-after"},
+                                    QStringList{"--address", address, "--root", "/tmp/x", "--drives", "three"}}) {
         QProcess sim;
         sim.start(TestSupport::BinDir() + QStringLiteral("/corvana-sim"), args);
         ASSERT_TRUE(sim.waitForFinished(5000));

@@ -18,12 +18,10 @@
 class TSimProcess
 {
 public:
-    explicit TSimProcess(const QString& AAddress, const QStringList& AExtraArgs = {})
-        : FAddress(AAddress)
+    explicit TSimProcess(const QString& AAddress, const QStringList& AExtraArgs = {}) : FAddress(AAddress)
     {
         FLogPath = FDir.filePath(QStringLiteral("requests.log"));
-        QStringList args{QStringLiteral("--address"), AAddress, QStringLiteral("--root"), Root(),
-                         QStringLiteral("--log"), FLogPath};
+        QStringList args{QStringLiteral("--address"), AAddress, QStringLiteral("--root"), Root(), QStringLiteral("--log"), FLogPath};
         args += AExtraArgs;
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start(TestSupport::BinDir() + QStringLiteral("/corvana-sim"), args);
@@ -57,10 +55,7 @@ public:
     bool Started() const { return FStarted; }
     const QString& Address() const { return FAddress; }
     QString Root() const { return FDir.filePath(QStringLiteral("root")); }
-    QString Url(const QString& APathAndQuery) const
-    {
-        return QStringLiteral("http://%1:9720%2").arg(FAddress, APathAndQuery);
-    }
+    QString Url(const QString& APathAndQuery) const { return QStringLiteral("http://%1:9720%2").arg(FAddress, APathAndQuery); }
 
     // "METHOD TARGET" of every system API request so far.
     QStringList RequestLines() const
@@ -78,10 +73,7 @@ public:
         const THttpReply reply = client.Get(Url(QStringLiteral("/sim/stats")));
         return QJsonDocument::fromJson(reply.Body).object();
     }
-    int ActionCount(const QString& AAction) const
-    {
-        return Stats().value(QStringLiteral("actions")).toObject().value(AAction).toInt();
-    }
+    int ActionCount(const QString& AAction) const { return Stats().value(QStringLiteral("actions")).toObject().value(AAction).toInt(); }
     int Connections() const { return Stats().value(QStringLiteral("connections")).toInt(); }
 
 private:

@@ -9,8 +9,7 @@
 namespace TestSupport {
 
 // Runs the event loop until APredicate holds or ATimeout passes; true when it held.
-bool WaitFor(const std::function<bool()>& APredicate,
-             std::chrono::milliseconds ATimeout = std::chrono::seconds(10));
+bool WaitFor(const std::function<bool()>& APredicate, std::chrono::milliseconds ATimeout = std::chrono::seconds(10));
 
 // Lets queued calls and deferred deletes run.
 void DrainEvents();

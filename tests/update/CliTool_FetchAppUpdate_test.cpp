@@ -64,9 +64,8 @@ public:
         Route("/other.xml", [this](auto&, auto& ARes) { Xml(ARes, Descriptor("7.5", "ZIP", Url("/pkg.zip"), QString())); });
         Route("/exe.xml", [this](auto&, auto& ARes) { Xml(ARes, Descriptor("9.0", "EXE", Url("/setup.exe"), Url("/updater.bin"))); });
         Route("/exe-no-updater.xml", [this](auto&, auto& ARes) { Xml(ARes, Descriptor("9.0", "EXE", Url("/setup.exe"), QString())); });
-        Route("/exe-elsewhere.xml", [this](auto&, auto& ARes) {
-            Xml(ARes, Descriptor("9.0", "EXE", Url("/setup.exe"), UpdaterElsewhere));
-        });
+        Route("/exe-elsewhere.xml",
+              [this](auto&, auto& ARes) { Xml(ARes, Descriptor("9.0", "EXE", Url("/setup.exe"), UpdaterElsewhere)); });
         Route("/203.xml", [this](auto&, auto& ARes) {
             Xml(ARes, Descriptor("9.0", "ZIP", Url("/pkg.zip"), QString()));
             ARes.status = 203;
@@ -176,8 +175,8 @@ protected:
         QProcess openssl;
         openssl.setWorkingDirectory(FCertDir->path());
         openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "key.pem",
-                       "-out", "cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "key.pem", "-out",
+                       "cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
         FCertMade = openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
     }
     static void TearDownTestSuite()
@@ -374,7 +373,8 @@ TEST_F(UpdateCheck, TheUpdaterIsOwnerOnlyFromItsCreation)
         }
     close(watch);
     EXPECT_EQ(events.join(u' ').toStdString(), "create");
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(stat(QFile::encodeName(checker->UpdaterFQFilename()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 }

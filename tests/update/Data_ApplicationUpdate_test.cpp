@@ -10,8 +10,8 @@ TEST(ApplicationUpdateKind, TextForms)
         TApplicationUpdateKind Kind;
     };
     const TCase cases[] = {
-        {" zip ", ukZIP}, {"Exe", ukEXE}, {"EXE", ukEXE}, {"MSI", ukUnknown}, {"", ukUnknown},
-        {"E XE", ukUnknown}, {"\tZIP\n", ukZIP}, {"zıp", ukUnknown}, // dotless i is no ASCII letter
+        {" zip ", ukZIP}, {"Exe", ukEXE},      {"EXE", ukEXE},     {"MSI", ukUnknown},
+        {"", ukUnknown},  {"E XE", ukUnknown}, {"\tZIP\n", ukZIP}, {"zıp", ukUnknown}, // dotless i is no ASCII letter
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TApplicationUpdateKind_Helper::FromString(c.Text), c.Kind) << c.Text.toStdString();
@@ -24,7 +24,8 @@ namespace {
 
 QString Descriptor(const QString& AInner)
 {
-    return QStringLiteral("<?xml version=\"1.0\"?><ZAQv2_Application_Update><application_update>%1</application_update></ZAQv2_Application_Update>")
+    return QStringLiteral(
+               "<?xml version=\"1.0\"?><ZAQv2_Application_Update><application_update>%1</application_update></ZAQv2_Application_Update>")
         .arg(AInner);
 }
 
@@ -53,9 +54,12 @@ TEST(ApplicationUpdate, WhenAnUpdateIsAvailable)
         {"no version", kComplete + "<setup_win_kind>ZIP</setup_win_kind>", "", false},
         {"blank version", "<version>  </version>" + kComplete + "<setup_win_kind>ZIP</setup_win_kind>", "", false},
         {"no file name", "<version>9</version><setup_win_url>http://h/a</setup_win_url><setup_win_kind>ZIP</setup_win_kind>", "1", false},
-        {"no address", "<version>9</version><setup_win_filename>a.zip</setup_win_filename><setup_win_kind>ZIP</setup_win_kind>", "1", false},
-        {"only the mac entries", "<version>9</version><setup_mac_filename>a</setup_mac_filename><setup_mac_url>http://h/a</setup_mac_url>"
-                                 "<setup_mac_kind>ZIP</setup_mac_kind>", "1", false},
+        {"no address", "<version>9</version><setup_win_filename>a.zip</setup_win_filename><setup_win_kind>ZIP</setup_win_kind>", "1",
+         false},
+        {"only the mac entries",
+         "<version>9</version><setup_mac_filename>a</setup_mac_filename><setup_mac_url>http://h/a</setup_mac_url>"
+         "<setup_mac_kind>ZIP</setup_mac_kind>",
+         "1", false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -83,7 +87,8 @@ TEST(ApplicationUpdate, ReadsIntoAFreshDocumentAndRoundTrips)
     const QString text = doc.SaveTo_String();
     EXPECT_TRUE(text.contains(QStringLiteral(
         "<ZAQv2_Application_Update><application_update><application_name/><version>2.1</version><updater_win_url/><updater_mac_url/>"
-        "<setup_win_filename>Arvelle.zip</setup_win_filename><setup_win_url>https://h/s.zip</setup_win_url><setup_win_kind>ZIP</setup_win_kind>"
+        "<setup_win_filename>Arvelle.zip</setup_win_filename><setup_win_url>https://h/s.zip</setup_win_url><setup_win_kind>ZIP</"
+        "setup_win_kind>"
         "<setup_mac_filename/><setup_mac_url/><setup_mac_kind/></application_update></ZAQv2_Application_Update>")));
     TDOC_ApplicationUpdate copy(doc);
     EXPECT_TRUE(copy.UpdateAvailable(QStringLiteral("2.0")));

@@ -24,7 +24,8 @@ std::optional<int> Parse(const QStringList& AArgs, TOptions& AOptions)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Finds Corvana servers by broadcast, or asks one server for its record."));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("How long to wait for replies (3)."), QStringLiteral("N"));
-    const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Asks only the server at ADDRESS."), QStringLiteral("ADDRESS"));
+    const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Asks only the server at ADDRESS."),
+                                     QStringLiteral("ADDRESS"));
     parser.addOptions({seconds, address});
     if (const auto exit = Cli::Parse(parser, name, AArgs))
         return exit;
@@ -95,11 +96,10 @@ int Run(const QStringList& AArgs)
     loop.exec();
 
     if (!options.Address.isEmpty() && found == 0) {
-        const QString reason = client.Agent_LastResponseCode() == 0
-            ? QStringLiteral("no reply within %1 s").arg(options.Seconds)
-            : client.Agent_LastResponseCode() < 0 ? QStringLiteral("no connection")
-                                                  : QStringLiteral("%1 %2").arg(client.Agent_LastResponseCode())
-                                                        .arg(client.Agent_LastResponseText());
+        const QString reason = client.Agent_LastResponseCode() == 0 ? QStringLiteral("no reply within %1 s").arg(options.Seconds)
+            : client.Agent_LastResponseCode() < 0
+            ? QStringLiteral("no connection")
+            : QStringLiteral("%1 %2").arg(client.Agent_LastResponseCode()).arg(client.Agent_LastResponseText());
         Cli::WriteErr(QStringLiteral("discover: %1: %2").arg(TrimControl(options.Address), reason));
     }
     return found > 0 ? Cli::kOk : Cli::kFailed;

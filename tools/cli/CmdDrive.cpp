@@ -38,8 +38,7 @@ QByteArray DriveLines(const TDOC_ExternalMusicDrive& AConfig)
     const TDOC_ExternalDriveList& drives = AConfig.KnownDrives();
     for (int i = 0; i < drives.Count(); ++i) {
         const TDOC_ExternalDrive& d = *drives.GetEntry(i);
-        const QStringList fields{d.DevicePath(), d.DriveModel(), d.TotalSizeS(), d.PartitionVolumeLabel(),
-                                 d.PartitionMountPoint()};
+        const QStringList fields{d.DevicePath(), d.DriveModel(), d.TotalSizeS(), d.PartitionVolumeLabel(), d.PartitionMountPoint()};
         out += fields.join(u'\t').toUtf8() + '\n';
     }
     return out;
@@ -99,12 +98,8 @@ int Run(const QStringList& AArgs)
         return Cli::kFailed;
     if (action == QLatin1String("fetch")) {
         switch (TExternalMusicDrive::Evaluate(config)) {
-        case TDriveFinding::None:
-            Cli::WriteErr(Plain(TExternalMusicDrive::NoDrives()));
-            break;
-        case TDriveFinding::TooMany:
-            Cli::WriteErr(Plain(TExternalMusicDrive::TooManyDrives()));
-            break;
+        case TDriveFinding::None: Cli::WriteErr(Plain(TExternalMusicDrive::NoDrives())); break;
+        case TDriveFinding::TooMany: Cli::WriteErr(Plain(TExternalMusicDrive::TooManyDrives())); break;
         case TDriveFinding::Formatted:
             Cli::WriteErr(QStringLiteral("%1: already formatted; \"mount\" uses it")
                               .arg(TExternalMusicDrive::Description(*config.KnownDrives().GetEntry(0))));

@@ -43,13 +43,10 @@ QString ProgressLine(const TPosterProgress& AP)
 {
     switch (AP.Phase) {
     case TPosterProgress::TPhase::Starting:
-    case TPosterProgress::TPhase::Readiness:
-        return QStringLiteral("post: asking whether the server is ready");
+    case TPosterProgress::TPhase::Readiness: return QStringLiteral("post: asking whether the server is ready");
     case TPosterProgress::TPhase::Library:
-    case TPosterProgress::TPhase::Done:
-        return QStringLiteral("post: sending the library document");
-    case TPosterProgress::TPhase::Walking:
-        break;
+    case TPosterProgress::TPhase::Done: return QStringLiteral("post: sending the library document");
+    case TPosterProgress::TPhase::Walking: break;
     }
     QString line = QStringLiteral("post: %1/%2 tracks examined, %3 accepted; %4/%5 files sent (%6/%7 MB)")
                        .arg(AP.TracksExamined)
@@ -77,8 +74,7 @@ int Run(const QStringList& AArgs)
     parser.addOption(extensionsOption);
     const QCommandLineOption connectionsOption(
         QStringLiteral("connections"),
-        QStringLiteral("Timestamp queries kept in flight at once, 1 to 64 (default %1).")
-            .arg(TAgent_iTunesZaqPoster::DefaultConnections),
+        QStringLiteral("Timestamp queries kept in flight at once, 1 to 64 (default %1).").arg(TAgent_iTunesZaqPoster::DefaultConnections),
         QStringLiteral("N"));
     parser.addOption(connectionsOption);
     parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The server's IPv4 address."));
@@ -86,8 +82,8 @@ int Run(const QStringList& AArgs)
     if (const auto exit = Cli::Parse(parser, name, AArgs))
         return *exit;
     const QStringList positional = parser.positionalArguments();
-    const QStringList extensions =
-        parser.isSet(extensionsOption) ? ParseExtensions(parser.value(extensionsOption)) : TDOX_Configuration::DefaultFileExtensions();
+    const QStringList extensions
+        = parser.isSet(extensionsOption) ? ParseExtensions(parser.value(extensionsOption)) : TDOX_Configuration::DefaultFileExtensions();
     int connections = TAgent_iTunesZaqPoster::DefaultConnections;
     if (parser.isSet(connectionsOption)) {
         bool ok = false;
@@ -117,8 +113,7 @@ int Run(const QStringList& AArgs)
         return Cli::kFailed;
     }
 
-    auto* poster = new TAgent_iTunesZaqPoster(address, std::shared_ptr<const TDOC_iTunesLibrary>(std::move(library)),
-                                              extensions);
+    auto* poster = new TAgent_iTunesZaqPoster(address, std::shared_ptr<const TDOC_iTunesLibrary>(std::move(library)), extensions);
     poster->SetConnections(connections);
     QEventLoop loop;
     bool success = false;
@@ -144,8 +139,7 @@ int Run(const QStringList& AArgs)
     loop.exec(); // the poster frees itself after the callback
     ticker.stop();
 
-    QString out = status + QStringLiteral("\nDrive ready: ") + (driveOK ? QStringLiteral("yes") : QStringLiteral("no")) +
-                  QLatin1Char('\n');
+    QString out = status + QStringLiteral("\nDrive ready: ") + (driveOK ? QStringLiteral("yes") : QStringLiteral("no")) + QLatin1Char('\n');
     if (filesFailed > 0)
         out += QStringLiteral("Files failed: %1\n").arg(filesFailed);
     Cli::WriteOut(out.toUtf8());

@@ -63,8 +63,8 @@ int Run(const QStringList& AArgs)
         return Cli::WriteOut("up to date\n") ? Cli::kOk : Cli::kFailed;
 
     const TDOC_ApplicationUpdate& data = *checker.Data();
-    const QString line = QStringLiteral("update available: %1 (%2)\n")
-                             .arg(data.Version(), TApplicationUpdateKind_Helper::ToString(data.Setup_Kind()));
+    const QString line
+        = QStringLiteral("update available: %1 (%2)\n").arg(data.Version(), TApplicationUpdateKind_Helper::ToString(data.Setup_Kind()));
     if (!Cli::WriteOut(line.toUtf8()))
         return Cli::kFailed;
     if (options.Save.isEmpty())

@@ -85,7 +85,8 @@ public:
                 FSignal = signal;
             ALoop.quit();
         });
-        struct sigaction action{};
+        struct sigaction action
+        {};
         action.sa_handler = &Handle;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
@@ -108,8 +109,8 @@ private:
     static void Handle(int ASignal)
     {
         const char c = char(ASignal);
-        if (FWriteFd >= 0)
-            [[maybe_unused]] auto n = ::write(FWriteFd, &c, 1);
+        if (FWriteFd >= 0) [[maybe_unused]]
+            auto n = ::write(FWriteFd, &c, 1);
     }
 
     // A signal handler reaches nothing else: the one value it needs is static.
@@ -181,8 +182,8 @@ private:
 
 QString ServerLine(const TZAQRow& ARow)
 {
-    return QStringLiteral("server found: ") +
-           QStringList{ARow.IPAddress, ARow.SwSerialNo, ARow.HwSerialNo, ARow.Model, ARow.SwVersion}.join(u' ');
+    return QStringLiteral("server found: ")
+        + QStringList{ARow.IPAddress, ARow.SwSerialNo, ARow.HwSerialNo, ARow.Model, ARow.SwVersion}.join(u' ');
 }
 
 QString ProgressText(const std::vector<TZAQRow>& ARows)
@@ -208,7 +209,9 @@ class TAddressFeed
 {
 public:
     TAddressFeed(TShellController& AController, TWatchOutput& AOutput, const QStringList& AAddresses)
-        : FController(AController), FOutput(AOutput), FAddresses(AAddresses)
+        : FController(AController)
+        , FOutput(AOutput)
+        , FAddresses(AAddresses)
     {
         FController.Discovery().SetOnBusyChange([this](QObject*, bool ABusy) {
             if (!ABusy)
@@ -309,11 +312,8 @@ int Run(const QStringList& AArgs)
         shownState = view.State;
         shownStatus = view.StatusLine;
         switch (view.State) {
-        case xsNone:
-            break;
-        case xsReading:
-            out.Line(QStringLiteral("library: reading ") + view.Location);
-            break;
+        case xsNone: break;
+        case xsReading: out.Line(QStringLiteral("library: reading ") + view.Location); break;
         case xsRead: {
             const auto library = c.XmlLibrary();
             out.Line(QStringLiteral("library: %1, %2 tracks, %3 playlists")
@@ -322,9 +322,7 @@ int Run(const QStringList& AArgs)
                          .arg(library ? library->PlaylistCount() : 0));
             break;
         }
-        case xsError:
-            out.Line(QStringLiteral("library: ") + view.StatusLine);
-            break;
+        case xsError: out.Line(QStringLiteral("library: ") + view.StatusLine); break;
         }
     });
     std::size_t shownServers = 0;
@@ -421,7 +419,7 @@ int Run(const QStringList& AArgs)
     std::_Exit(result);
 }
 
-TCliRegistration reg({QStringLiteral("watch"),
-                      QStringLiteral("[--library FILE] [--once] [--seconds N] [--address ADDRESS]... [--stats]"), &Run});
+TCliRegistration reg({QStringLiteral("watch"), QStringLiteral("[--library FILE] [--once] [--seconds N] [--address ADDRESS]... [--stats]"),
+                      &Run});
 
 } // namespace

@@ -30,8 +30,7 @@ int UsageError(const QString& AName)
 
 std::optional<int> Parse(QCommandLineParser& AParser, const QString& AName, const QStringList& AArgs)
 {
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Shows this help."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
     AParser.addOption(help);
     if (!AParser.parse(QStringList{AName} + AArgs)) {
         UsageError(AName);

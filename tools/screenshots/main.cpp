@@ -14,8 +14,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -34,11 +34,9 @@ TXmlStatusView XmlView(TXmlStatus AState)
     view.Colors = TXmlStatusHelper::Colors(AState);
     view.Location = AState == xsNone ? QString() : kLibrary;
     view.StatusLine = TShellTexts::XmlStatusLine(AState, PackDosDateTime(2016, 3, 5, 15, 4, 6),
-                                                 QStringLiteral("Not a property list: unexpected end of file"),
-                                                 english);
+                                                 QStringLiteral("Not a property list: unexpected end of file"), english);
     // 9:15:02 am on the zero day, ten minutes before the next check.
-    view.CheckLine = AState == xsNone ? TShellTexts::XmlCheckLine_Initial()
-                                      : TShellTexts::XmlCheckLine(0.385440, 599);
+    view.CheckLine = AState == xsNone ? TShellTexts::XmlCheckLine_Initial() : TShellTexts::XmlCheckLine(0.385440, 599);
     return view;
 }
 
@@ -113,8 +111,8 @@ int main(int argc, char** argv)
     window.show();
     window.ShowZAQRows(ServerRows());
     bool ok = true;
-    const std::pair<TXmlStatus, const char*> states[] = {
-        {xsNone, "main-none.png"}, {xsReading, "main-reading.png"}, {xsRead, "main-read.png"}, {xsError, "main-error.png"}};
+    const std::pair<TXmlStatus, const char*> states[]
+        = {{xsNone, "main-none.png"}, {xsReading, "main-reading.png"}, {xsRead, "main-read.png"}, {xsError, "main-error.png"}};
     for (const auto& [state, name] : states) {
         window.ShowXmlStatus(XmlView(state));
         ok = Save(&window, folder, QString::fromLatin1(name)) && ok;
@@ -137,8 +135,8 @@ int main(int argc, char** argv)
     // The server menu as it opens over a server whose drive is ready.
     window.popupZAQ->popup(QPoint(0, 0));
     window.actZAQConfigure->setEnabled(false);
-    for (QAction* a : {window.actZAQDismount, window.actZAQUpdate, window.actZAQUpdateAll, window.actZAQRescanLMS,
-                       window.actZAQAddByAddress})
+    for (QAction* a :
+         {window.actZAQDismount, window.actZAQUpdate, window.actZAQUpdateAll, window.actZAQRescanLMS, window.actZAQAddByAddress})
         a->setEnabled(true);
     ok = Save(window.popupZAQ, folder, QStringLiteral("server-menu.png")) && ok;
     window.popupZAQ->hide();

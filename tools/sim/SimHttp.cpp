@@ -138,7 +138,8 @@ std::optional<std::string> SafeRelativePath(std::string AName)
 
 bool SafeLibraryId(const std::string& AId)
 {
-    return !AId.empty() && AId != "." && AId != ".." && AId != TSimTimestamps::JournalName && AId.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+    return !AId.empty() && AId != "." && AId != ".." && AId != TSimTimestamps::JournalName
+        && AId.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 // Whether a document fed in pieces is well-formed XML whose document element
@@ -162,10 +163,7 @@ public:
     TLibraryCheck(const TLibraryCheck&) = delete;
     TLibraryCheck& operator=(const TLibraryCheck&) = delete;
 
-    void Feed(const char* AData, size_t ALength)
-    {
-        FOk = FOk && XML_Parse(FParser, AData, int(ALength), XML_FALSE) == XML_STATUS_OK;
-    }
+    void Feed(const char* AData, size_t ALength) { FOk = FOk && XML_Parse(FParser, AData, int(ALength), XML_FALSE) == XML_STATUS_OK; }
     bool Finish()
     {
         FOk = FOk && XML_Parse(FParser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
@@ -214,10 +212,7 @@ struct TSimHttpServer::TImpl
     std::condition_variable StopSignal;
     bool Stopping = false;
 
-    TImpl(const TSimOptions& AOptions, TSimDrives& ADrives, TSimStats& AStats)
-        : Options(AOptions), Drives(ADrives), Stats(AStats)
-    {
-    }
+    TImpl(const TSimOptions& AOptions, TSimDrives& ADrives, TSimStats& AStats) : Options(AOptions), Drives(ADrives), Stats(AStats) {}
 
     // Waits AMs milliseconds, or for ever when negative; ends early on Stop.
     void Pause(int AMs)
@@ -379,8 +374,7 @@ struct TSimHttpServer::TImpl
         return body + "</Configuration>";
     }
 
-    static void Answer(httplib::Response& ARes, int ACode, const std::string& ABody = std::string(),
-                       const char* AType = "text/plain")
+    static void Answer(httplib::Response& ARes, int ACode, const std::string& ABody = std::string(), const char* AType = "text/plain")
     {
         ARes.status = ACode;
         if (!ABody.empty())
@@ -394,8 +388,7 @@ struct TSimHttpServer::TImpl
     }
 
     // Applies a fault configured for the action; true when it took over the request.
-    bool Faulted(const std::string& AAction, const httplib::Request& AReq, httplib::Response& ARes,
-                 const httplib::ContentReader* AReader)
+    bool Faulted(const std::string& AAction, const httplib::Request& AReq, httplib::Response& ARes, const httplib::ContentReader* AReader)
     {
         auto it = Options.Faults.find(AAction);
         if (it == Options.Faults.end())
@@ -434,11 +427,8 @@ struct TSimHttpServer::TImpl
             Drain(AReader);
             Drip(AReq, fault.Ms);
             return true;
-        case TSimFault::TKind::Slow:
-            Pause(fault.Ms);
-            return false;
-        case TSimFault::TKind::Delay:
-            return false; // DelayReply holds the finished reply back
+        case TSimFault::TKind::Slow: Pause(fault.Ms); return false;
+        case TSimFault::TKind::Delay: return false; // DelayReply holds the finished reply back
         case TSimFault::TKind::Endless:
             Drain(AReader);
             Endless(AReq);
@@ -472,8 +462,8 @@ struct TSimHttpServer::TImpl
     {
         Seen(AReq);
         const std::string action = AReq.get_param_value("action");
-        const bool known = action == "is_ready" || action == "media_getdts" || action == "media_store" ||
-                           action == "xml_store" || action == "rescan" || action == "rescan_full";
+        const bool known = action == "is_ready" || action == "media_getdts" || action == "media_store" || action == "xml_store"
+            || action == "rescan" || action == "rescan_full";
         if (!known) {
             Drain(AReader);
             Answer(ARes, 400);
@@ -507,7 +497,8 @@ struct TSimHttpServer::TImpl
         if (!SafeLibraryId(pid) || !rel)
             return Answer(ARes, 400);
         const std::string dts = Timestamps.Find(pid, *rel);
-        struct stat info{};
+        struct stat info
+        {};
         if (dts.empty() || ::stat((Options.Root + '/' + pid + '/' + *rel).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             return Answer(ARes, 404);
         Answer(ARes, 200, dts);
@@ -571,12 +562,9 @@ struct TSimHttpServer::TImpl
         }
         TLibraryCheck check;
         switch (ReceiveInto(fs::path(Options.Root) / (pid + ".xml"), AReader, &check)) {
-        case TReceived::Stored:
-            return Answer(ARes, 200, "OK");
-        case TReceived::Refused:
-            return Answer(ARes, 400);
-        case TReceived::Failed:
-            return Answer(ARes, 500);
+        case TReceived::Stored: return Answer(ARes, 200, "OK");
+        case TReceived::Refused: return Answer(ARes, 400);
+        case TReceived::Failed: return Answer(ARes, 500);
         }
     }
 

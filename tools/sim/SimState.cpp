@@ -81,10 +81,17 @@ std::string XmlEscape(const std::string& AText)
 std::string DiscoverDocument(const TSimIdentity& AIdentity)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><Configuration><discovered_zaq"
-           " software_serial_number=\"" + XmlEscape(AIdentity.Serial) + "\""
-           " hardware_serial_number=\"" + XmlEscape(AIdentity.HwSerial) + "\""
-           " model=\"" + XmlEscape(AIdentity.Model) + "\""
-           " software_version=\"" + XmlEscape(AIdentity.Version) + "\"/></Configuration>";
+           " software_serial_number=\""
+        + XmlEscape(AIdentity.Serial)
+        + "\""
+          " hardware_serial_number=\""
+        + XmlEscape(AIdentity.HwSerial)
+        + "\""
+          " model=\""
+        + XmlEscape(AIdentity.Model)
+        + "\""
+          " software_version=\""
+        + XmlEscape(AIdentity.Version) + "\"/></Configuration>";
 }
 
 bool TSimDrives::Setup(const std::string& AKind)
@@ -127,17 +134,15 @@ std::string TSimDrives::DocumentLocked() const
     std::string drives;
     for (const auto& d : FDrives) {
         available = available || (d.Label == MusicLabel && d.MountPoint == MusicMountPoint);
-        drives += "<external_drive><device_path>" + XmlEscape(d.DevicePath) + "</device_path><drive_model>" +
-                  XmlEscape(d.Model) + "</drive_model><total_size_as_string>" + XmlEscape(d.Size) +
-                  "</total_size_as_string><partition_device_path>" + XmlEscape(d.PartitionDevicePath) +
-                  "</partition_device_path><partition_volume_label>" + XmlEscape(d.Label) +
-                  "</partition_volume_label><partition_mount_point>" + XmlEscape(d.MountPoint) +
-                  "</partition_mount_point></external_drive>";
+        drives += "<external_drive><device_path>" + XmlEscape(d.DevicePath) + "</device_path><drive_model>" + XmlEscape(d.Model)
+            + "</drive_model><total_size_as_string>" + XmlEscape(d.Size) + "</total_size_as_string><partition_device_path>"
+            + XmlEscape(d.PartitionDevicePath) + "</partition_device_path><partition_volume_label>" + XmlEscape(d.Label)
+            + "</partition_volume_label><partition_mount_point>" + XmlEscape(d.MountPoint) + "</partition_mount_point></external_drive>";
     }
     return std::string("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><Configuration>"
-                       "<external_music_drive><available>") +
-           (available ? "true" : "false") + "</available><external_drives>" + drives +
-           "</external_drives></external_music_drive></Configuration>";
+                       "<external_music_drive><available>")
+        + (available ? "true" : "false") + "</available><external_drives>" + drives
+        + "</external_drives></external_music_drive></Configuration>";
 }
 
 TSimDrives::TDrive* TSimDrives::Find(const std::string& ADevice)

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -59,11 +59,10 @@ int OpenSocket(const std::string& AAddress, int APort, std::string& AError)
 } // namespace
 
 TSimUdp::TSimUdp(const TSimOptions& AOptions)
-    : FAddress(AOptions.Address.empty() ? "127.0.0.1" : AOptions.Address),
-      FPort(AOptions.Port),
-      FReplies(Replies(AOptions.Identity, AOptions.UdpReply))
-{
-}
+    : FAddress(AOptions.Address.empty() ? "127.0.0.1" : AOptions.Address)
+    , FPort(AOptions.Port)
+    , FReplies(Replies(AOptions.Identity, AOptions.UdpReply))
+{}
 
 TSimUdp::~TSimUdp()
 {

@@ -12,20 +12,19 @@
 
 namespace {
 
-const char* const Usage =
-    "usage: corvana-sim --address ADDR --root DIR [options]\n"
-    "  DIR keeps the stored files and their timestamps; started again on it, the server knows them\n"
-    "  --port N                 HTTP port (default 9720)\n"
-    "  --serial S --hw-serial S --model M --version V   what /discover answers\n"
-    "  --drives none|blank|formatted|two               simulated external drives (default formatted)\n"
-    "  --fault ACTION=CODE|hang|drop|drop-after-read|slow:MS|garbage|cut|drip:MS|delay:MS|\n"
-    "                 endless|oversize|notxml|nested\n"
-    "                           misbehave on one action (repeatable)\n"
-    "  GET /sim/files/NAME serves the file NAME of the root; NAME is its action\n"
-    "  --log FILE               append every API request line to FILE\n"
-    "  --log-ends               ... and \"END STATUS METHOD TARGET\" before its reply goes out\n"
-    "  --udp                    answer discovery datagrams on UDP ADDR:PORT\n"
-    "  --udp-reply MODE         how to answer them\n";
+const char* const Usage = "usage: corvana-sim --address ADDR --root DIR [options]\n"
+                          "  DIR keeps the stored files and their timestamps; started again on it, the server knows them\n"
+                          "  --port N                 HTTP port (default 9720)\n"
+                          "  --serial S --hw-serial S --model M --version V   what /discover answers\n"
+                          "  --drives none|blank|formatted|two               simulated external drives (default formatted)\n"
+                          "  --fault ACTION=CODE|hang|drop|drop-after-read|slow:MS|garbage|cut|drip:MS|delay:MS|\n"
+                          "                 endless|oversize|notxml|nested\n"
+                          "                           misbehave on one action (repeatable)\n"
+                          "  GET /sim/files/NAME serves the file NAME of the root; NAME is its action\n"
+                          "  --log FILE               append every API request line to FILE\n"
+                          "  --log-ends               ... and \"END STATUS METHOD TARGET\" before its reply goes out\n"
+                          "  --udp                    answer discovery datagrams on UDP ADDR:PORT\n"
+                          "  --udp-reply MODE         how to answer them\n";
 
 int UsageError(const std::string& AWhy)
 {

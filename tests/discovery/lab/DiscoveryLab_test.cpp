@@ -63,20 +63,24 @@ class TLabSim
 public:
     TLabSim(int AHost, const QString& ASerial, const QString& AReplyMode = QString())
     {
-        QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), QStringLiteral("h%1").arg(AHost),
-                         TestSupport::BinDir() + QStringLiteral("/corvana-sim"),
-                         QStringLiteral("--address"), HostAddress(AHost), QStringLiteral("--root"), FRoot.path(),
-                         QStringLiteral("--serial"), ASerial, QStringLiteral("--hw-serial"), QStringLiteral("HW-") + ASerial,
-                         QStringLiteral("--model"), QStringLiteral("ZAQ3"), QStringLiteral("--version"),
-                         QStringLiteral("4.0.%1").arg(AHost), QStringLiteral("--udp")};
+        QStringList args{QStringLiteral("netns"),          QStringLiteral("exec"),
+                         QStringLiteral("h%1").arg(AHost), TestSupport::BinDir() + QStringLiteral("/corvana-sim"),
+                         QStringLiteral("--address"),      HostAddress(AHost),
+                         QStringLiteral("--root"),         FRoot.path(),
+                         QStringLiteral("--serial"),       ASerial,
+                         QStringLiteral("--hw-serial"),    QStringLiteral("HW-") + ASerial,
+                         QStringLiteral("--model"),        QStringLiteral("ZAQ3"),
+                         QStringLiteral("--version"),      QStringLiteral("4.0.%1").arg(AHost),
+                         QStringLiteral("--udp")};
         if (!AReplyMode.isEmpty())
             args << QStringLiteral("--udp-reply") << AReplyMode;
         FProcess.setProcessChannelMode(QProcess::SeparateChannels);
         FProcess.start(QStringLiteral("ip"), args);
         FReady = WaitFor([&] {
-            Collect();
-            return FOutput.contains("listening") || FProcess.state() == QProcess::NotRunning;
-        }) && FProcess.state() == QProcess::Running;
+                     Collect();
+                     return FOutput.contains("listening") || FProcess.state() == QProcess::NotRunning;
+                 })
+            && FProcess.state() == QProcess::Running;
     }
 
     ~TLabSim()
@@ -165,9 +169,8 @@ TEST_F(DiscoveryLab, ThreeServersAreFoundOnceEachAlthoughEachAnswersEverySocket)
     clientPtr->Start(2);
     ASSERT_TRUE(WaitFinished());
 
-    const QMap<QString, QString> expected{{HostAddress(1), QStringLiteral("LAB-1")},
-                                          {HostAddress(2), QStringLiteral("LAB-2")},
-                                          {HostAddress(3), QStringLiteral("LAB-3")}};
+    const QMap<QString, QString> expected{
+        {HostAddress(1), QStringLiteral("LAB-1")}, {HostAddress(2), QStringLiteral("LAB-2")}, {HostAddress(3), QStringLiteral("LAB-3")}};
     EXPECT_EQ(SerialsByAddress(*clientPtr), expected);
     EXPECT_EQ(clientPtr->Discovered().size(), 3u);
     EXPECT_EQ(events.Discovered, 1 + 3); // the clearing at the start, then one per server
@@ -329,8 +332,7 @@ void PrintTo(const TMisbehaviour& AMisbehaviour, std::ostream* AOut)
 }
 
 class DiscoveryLabReplies : public DiscoveryLab, public ::testing::WithParamInterface<TMisbehaviour>
-{
-};
+{};
 
 TEST_P(DiscoveryLabReplies, AreDroppedAsDescribedAndTheClientGoesOn)
 {
@@ -355,9 +357,8 @@ TEST_P(DiscoveryLabReplies, AreDroppedAsDescribedAndTheClientGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DiscoveryLabReplies,
-                         ::testing::Values(TMisbehaviour{"twice", true}, TMisbehaviour{"bom", false},
-                                           TMisbehaviour{"noserial", false}, TMisbehaviour{"garbage", false},
-                                           TMisbehaviour{"oversize", false}),
+                         ::testing::Values(TMisbehaviour{"twice", true}, TMisbehaviour{"bom", false}, TMisbehaviour{"noserial", false},
+                                           TMisbehaviour{"garbage", false}, TMisbehaviour{"oversize", false}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Mode); });
 
 // arvelle-cli discover against the lab.
@@ -381,8 +382,9 @@ TEST_F(DiscoveryLabCli, PrintsOneLinePerServerAndExitsZero)
     EXPECT_EQ(RunCli({QStringLiteral("--seconds"), QStringLiteral("1")}, out), 0);
     QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
     lines.sort();
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("10.77.0.11\tLAB-1\tHW-LAB-1\tZAQ 3\t4.0.1"),
-                                  QStringLiteral("10.77.0.12\tLAB-2\tHW-LAB-2\tZAQ 3\t4.0.2")}));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("10.77.0.11\tLAB-1\tHW-LAB-1\tZAQ 3\t4.0.1"),
+                           QStringLiteral("10.77.0.12\tLAB-2\tHW-LAB-2\tZAQ 3\t4.0.2")}));
 
     // By address, only that server.
     EXPECT_EQ(RunCli({QStringLiteral("--address"), HostAddress(2)}, out), 0);
