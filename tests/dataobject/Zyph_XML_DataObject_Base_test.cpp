@@ -384,8 +384,9 @@ TEST(XmlDataObjectRead, NestingBeyondTheBoundIsRefused)
         QDomDocument doc;
         QString why;
         EXPECT_EQ(TDOX_Base::ParseDocument(c.Text, doc, &why), c.Loads);
-        if (!c.Loads)
+        if (!c.Loads) {
             EXPECT_EQ(why, QStringLiteral("elements nested deeper than %1 levels").arg(bound));
+        }
     }
 }
 

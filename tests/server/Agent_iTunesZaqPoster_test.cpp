@@ -472,10 +472,12 @@ TEST(Poster, ServerThatStopsAnsweringEndsThePost)
         TPostOutcome out = Post(sim.Address(), &disk.Library, {}, ShortLimits(), c.Connections);
         EXPECT_EQ(out.Success, c.Success) << c.Address;
         EXPECT_EQ(out.ErrorMsg, c.ErrorMsg) << c.Address;
-        if (c.Queried >= 0)
+        if (c.Queried >= 0) {
             EXPECT_EQ(sim.ActionCount(QStringLiteral("media_getdts")), c.Queried) << c.Address;
-        if (c.Stored >= 0)
+        }
+        if (c.Stored >= 0) {
             EXPECT_EQ(sim.ActionCount(QStringLiteral("media_store")), c.Stored) << c.Address;
+        }
         EXPECT_EQ(sim.ActionCount(QStringLiteral("xml_store")), c.Library) << c.Address;
         EXPECT_LT(timer.elapsed(), 8000) << c.Address;
     }
