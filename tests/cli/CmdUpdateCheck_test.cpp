@@ -164,6 +164,13 @@ TEST(CmdUpdateCheck, AFailedCheckSaysWhyAndExitsOne)
 
 TEST(CmdUpdateCheck, AnArchiveIsStreamedToDiskNotHeldInMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory does not fit under the data limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's own memory does not fit under the data limit";
+#endif
+#endif
     QTemporaryDir dir;
     TFileServer server(dir.path());
     ASSERT_GT(server.Port(), 0) << "python3 http.server did not start";
