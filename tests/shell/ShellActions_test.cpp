@@ -28,17 +28,7 @@ struct TActionShell
         EXPECT_TRUE(Shell->AddZAQ(&record));
     }
 
-    bool WaitIdle(std::chrono::milliseconds ATimeout = std::chrono::seconds(20))
-    {
-        return TestSupport::WaitFor(
-            [&] {
-                for (const TZAQRow& r : Shell->ZAQRows())
-                    if (r.Posting)
-                        return false;
-                return true;
-            },
-            ATimeout);
-    }
+    bool WaitIdle(std::chrono::milliseconds ATimeout = std::chrono::seconds(20)) { return WaitPostsIdle(*Shell, ATimeout); }
 
     TShellFixture F;
     std::unique_ptr<TShellController> Shell;

@@ -183,3 +183,16 @@ inline bool WaitForXml(const TShellController& AController, TXmlStatus AState,
 {
     return TestSupport::WaitFor([&] { return AController.XmlStatus().State == AState; }, ATimeout);
 }
+
+// Waits until no entry of the controller is posting.
+inline bool WaitPostsIdle(const TShellController& AController, std::chrono::milliseconds ATimeout = std::chrono::seconds(20))
+{
+    return TestSupport::WaitFor(
+        [&] {
+            for (const TZAQRow& r : AController.ZAQRows())
+                if (r.Posting)
+                    return false;
+            return true;
+        },
+        ATimeout);
+}

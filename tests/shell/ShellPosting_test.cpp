@@ -36,17 +36,7 @@ struct TReadShell
         EXPECT_TRUE(WaitForXml(*Shell, xsRead));
     }
 
-    bool WaitIdle(std::chrono::milliseconds ATimeout = std::chrono::seconds(20))
-    {
-        return TestSupport::WaitFor(
-            [&] {
-                for (const TZAQRow& r : Shell->ZAQRows())
-                    if (r.Posting)
-                        return false;
-                return true;
-            },
-            ATimeout);
-    }
+    bool WaitIdle(std::chrono::milliseconds ATimeout = std::chrono::seconds(20)) { return WaitPostsIdle(*Shell, ATimeout); }
 
     TShellFixture F;
     std::unique_ptr<TShellController> Shell;
