@@ -1,5 +1,7 @@
 #include "dataobject/XmlWriter.h"
 
+#include <QIODevice>
+
 #include <algorithm>
 #include <type_traits>
 
@@ -50,6 +52,9 @@ QString NameText(QAnyStringView AName)
     return AName.toString();
 }
 
+// Large enough that the sink sees few writes, small against any library.
+constexpr qsizetype kFlushSize = 256 * 1024;
+
 } // namespace
 
 // --- TXmlWriteNode ---------------------------------------------------------
@@ -75,9 +80,10 @@ void TXmlWriteNode::SetAttribute(QAnyStringView AName, QStringView AValue) const
 
 // --- TXmlWriter ------------------------------------------------------------
 
-TXmlWriter::TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType, bool ABOM) : FLineBreak(ALineBreak), FIndentType(AIndentType)
+TXmlWriter::TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType, bool ABOM, QIODevice* ASink)
+    : FLineBreak(ALineBreak), FIndentType(AIndentType), FSink(ASink)
 {
-    FOut.reserve(4096);
+    FOut.reserve(FSink ? kFlushSize + 4096 : 4096);
     // Written first so that a large document is never copied to prepend it.
     if (ABOM)
         FOut.append("\xEF\xBB\xBF");
@@ -150,6 +156,25 @@ bool TXmlWriter::Finish(QByteArray& AOut)
     return true;
 }
 
+bool TXmlWriter::Finish()
+{
+    while (!FStack.empty())
+        CloseTop();
+    if (!FRootWritten)
+        FFailed = true;
+    Flush();
+    return !FFailed;
+}
+
+void TXmlWriter::Flush()
+{
+    if (!FSink || FFailed || FOut.isEmpty())
+        return;
+    if (FSink->write(FOut) != FOut.size())
+        FFailed = true;
+    FOut.resize(0);
+}
+
 bool TXmlWriter::Reach(const TXmlWriteNode& ANode)
 {
     // A handle to an element that has been closed cannot take more content.
@@ -175,15 +200,11 @@ void TXmlWriter::CloseTop()
     } else {
         if (top.HasChildElements)
             Indent(int(FStack.size()) - 1);
-        // The end tag repeats the name from the start tag already in the output;
-        // make room first so that the copy does not read from freed memory.
-        const qsizetype need = FOut.size() + top.NameLength + 3;
-        if (FOut.capacity() < need)
-            FOut.reserve(std::max(need, FOut.capacity() * 2));
         FOut.append("</");
-        FOut.append(FOut.constData() + top.NameBegin, top.NameLength);
+        FOut.append(FNames.constData() + top.NameBegin, top.NameLength);
         FOut.append('>');
     }
+    FNames.truncate(top.NameBegin);
     FStack.pop_back();
 }
 
@@ -212,15 +233,20 @@ TXmlWriteNode TXmlWriter::Open(QAnyStringView AName)
         TOpen& parent = FStack.back();
         EndStartTag(parent);
         parent.HasChildElements = true;
+        // No start tag is open here, so nothing written so far changes again.
+        if (FOut.size() >= kFlushSize)
+            Flush();
         Indent(int(FStack.size()));
     }
     FOut.append('<');
     TOpen open;
     open.Serial = FNextSerial++;
-    open.NameBegin = FOut.size();
+    const qsizetype nameAt = FOut.size();
     if (!AppendName(AName))
         FFailed = true;
-    open.NameLength = FOut.size() - open.NameBegin;
+    open.NameBegin = FNames.size();
+    open.NameLength = FOut.size() - nameAt;
+    FNames.append(FOut.constData() + nameAt, open.NameLength);
     FStack.push_back(std::move(open));
     return TXmlWriteNode(this, int(FStack.size()) - 1, FStack.back().Serial);
 }

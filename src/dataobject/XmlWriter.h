@@ -10,6 +10,7 @@
 enum class TLineBreak : std::uint8_t { LF, CR, CRLF, Unprocessed };
 enum class TIndentType : std::uint8_t { None, Flat, Indented };
 
+class QIODevice;
 class TXmlWriter;
 
 // A handle to an element being written. Elements are streamed in document
@@ -45,14 +46,19 @@ private:
 class TXmlWriter
 {
 public:
-    // With ABOM the output starts with the UTF-8 byte-order mark.
-    TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType, bool ABOM = false);
+    // With ABOM the output starts with the UTF-8 byte-order mark. With ASink the
+    // document goes out to it in pieces as it is written, so that a large one is
+    // never held whole; a failed document then leaves part of it in the sink.
+    TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType, bool ABOM = false, QIODevice* ASink = nullptr);
 
     // Writes the declaration and opens the document element.
     TXmlWriteNode Root(QAnyStringView AName);
 
     // Closes every open element. The UTF-8 document, or nothing when anything failed.
     bool Finish(QByteArray& AOut);
+    // Closes every open element and writes the rest to the sink: whether the
+    // whole document went out.
+    bool Finish();
 
     bool Failed() const { return FFailed; }
 
@@ -73,7 +79,8 @@ private:
     struct TOpen
     {
         std::uint64_t Serial = 0;
-        qsizetype NameBegin = 0;
+        qsizetype NameBegin = 0; // in FNames
+
         qsizetype NameLength = 0;
         bool StartTagOpen = true;
         bool HasChildElements = false;
@@ -81,6 +88,7 @@ private:
     };
 
     bool Reach(const TXmlWriteNode& ANode);
+    void Flush();
     void CloseAbove(int ADepth);
     void CloseTop();
     void EndStartTag(TOpen& AOpen);
@@ -94,7 +102,11 @@ private:
 
     TLineBreak FLineBreak;
     TIndentType FIndentType;
+    QIODevice* FSink;
     QByteArray FOut;
+    // The names of the open elements, for their end tags: the output holding
+    // their start tags may already have gone to the sink.
+    QByteArray FNames;
     std::vector<TOpen> FStack;
     std::uint64_t FNextSerial = 1;
     bool FFailed = false;

@@ -134,6 +134,18 @@ QByteArray TDOX_Base::SaveTo_Bytes(const QString& ADocumentName) const
     return bytes;
 }
 
+bool TDOX_Base::WriteTo(QIODevice& ATarget, const QString& ADocumentName) const
+{
+    TXmlWriter writer(FLineBreak, FIndentType, FWriteBOM, &ATarget);
+    const TXmlWriteNode root = writer.Root(DocumentRootName(ADocumentName));
+    try {
+        ChildNode_AddAndWrite(root, this);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return writer.Finish();
+}
+
 QString TDOX_Base::SaveTo_String(const QString& ADocumentName) const
 {
     return DecodeDocumentBytes(SaveTo_Bytes(ADocumentName));
@@ -153,15 +165,12 @@ bool TDOX_Base::SaveTo_File(const QString& AFQFilename, const QString& ADocument
 {
     if (!QDir().mkpath(QFileInfo(AFQFilename).absolutePath()))
         return false;
-    const QByteArray bytes = SaveTo_Bytes(ADocumentName);
-    if (bytes.isEmpty())
-        return false;
     // Written beside the target and renamed over it, so a failed write never
     // leaves a truncated file.
     QSaveFile file(AFQFilename);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    if (!WriteTo(file, ADocumentName)) {
         file.cancelWriting();
         return false;
     }

@@ -52,6 +52,9 @@ public:
     virtual bool SaveTo_File(const QString& AFQFilename, const QString& ADocumentName = QString()) const;
     // The bytes SaveTo_Stream writes (byte-order mark when set); empty on failure.
     QByteArray SaveTo_Bytes(const QString& ADocumentName = QString()) const;
+    // The same bytes streamed to ATarget as they are made, never held whole; a
+    // failure leaves part of the document there, so write to what can be discarded.
+    bool WriteTo(QIODevice& ATarget, const QString& ADocumentName = QString()) const;
 
     // Documents nested deeper are refused before a DOM is built: no real
     // document comes near, and the DOM's cost grows faster than the square of

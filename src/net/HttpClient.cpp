@@ -441,15 +441,19 @@ THttpReply THttpClient::PostFile(const QString& AUrl, const QString& APath, std:
         reply.ErrorText = file.errorString();
         return reply;
     }
+    return PostDevice(AUrl, file, AMaxReply);
+}
+
+THttpReply THttpClient::PostDevice(const QString& AUrl, QIODevice& ASource, std::int64_t AMaxReply)
+{
     TTransfer t;
     t.MaxBody = AMaxReply;
-    t.Source = &file;
+    t.Source = &ASource;
     auto* c = static_cast<CURL*>(FCurl.get());
     SetMethod(true);
     // No fields: the body comes from the read callback, with a Content-Length.
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(file.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ASource.size()));
     curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
-    THttpReply reply = Perform(AUrl.toUtf8(), t);
-    return reply;
+    return Perform(AUrl.toUtf8(), t);
 }

@@ -72,6 +72,8 @@ public:
     // Streams the file as the body, never holding it whole in memory. A file
     // that cannot be opened fails with LocalFile before any request is made.
     THttpReply PostFile(const QString& AUrl, const QString& APath, std::int64_t AMaxReply = DefaultMaxBody);
+    // Streams ASource, open for reading at its start, as a body of its size().
+    THttpReply PostDevice(const QString& AUrl, QIODevice& ASource, std::int64_t AMaxReply = DefaultMaxBody);
 
     // TCP connections this client has opened so far.
     int ConnectionsOpened() const { return FConnectionsOpened; }

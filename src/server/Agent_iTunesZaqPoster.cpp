@@ -4,6 +4,7 @@
 #include "dataobject/Zyph_UriCoder.h"
 #include "server/Constants.h"
 
+#include <QIODevice>
 #include <QScopeGuard>
 
 #include <ctime>
@@ -131,22 +132,23 @@ void TAgent_iTunesZaqPoster::Execute()
         // once, from the same unchanging library.
         // Let go of on this thread when the post ends, the last one freeing it.
         std::shared_ptr<const TSharedLibraryDocument> shared = std::move(FSharedDocument);
-        if (shared && shared->Library() != FData.get())
-            shared.reset();
-        const auto build = [data = FData, shared] { return shared ? shared->Bytes() : data->SaveTo_Bytes(); };
-        std::future<QByteArray> document;
+        if (!shared || shared->Library() != FData.get())
+            shared = std::make_shared<const TSharedLibraryDocument>(FData);
+        std::future<void> made;
         try {
-            document = std::async(std::launch::async, build);
+            made = std::async(std::launch::async, [shared] { shared->Make(); });
         } catch (const std::system_error&) {
-            // No thread to spare: built after the walk instead.
+            // No thread to spare: made after the walk instead.
         }
         Walk(client);
+        if (made.valid())
+            made.get();
         if (FUnanswered >= MaxUnanswered) {
             // Another request would only cost another time-out.
             FErrorMsg = StoppedAnswering;
         } else {
             FPhase = TPosterProgress::TPhase::Library;
-            FSuccess = UploadLibrary(client, document.valid() ? document.get() : build());
+            FSuccess = UploadLibrary(client, *shared);
         }
     }
     FPhase = TPosterProgress::TPhase::Done;
@@ -337,17 +339,18 @@ bool TAgent_iTunesZaqPoster::UploadFile(THttpClient& AClient, const QString& ALo
     return ok;
 }
 
-bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient, const QByteArray& ADocument)
+bool TAgent_iTunesZaqPoster::UploadLibrary(THttpClient& AClient, const TSharedLibraryDocument& ADocument)
 {
     // Never an empty or broken document: the server would take it for the library.
-    if (ADocument.isEmpty()) {
+    const std::unique_ptr<QIODevice> body = ADocument.Open();
+    if (!body) {
         FErrorMsg = NoDocument;
         return false;
     }
     // A server may think for minutes over a large document before it answers.
     AClient.SetLimits(FReplyBounds.LimitsFor(QStringLiteral("xml_store"), FLimits));
     const THttpReply reply
-        = AClient.Post(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), ADocument);
+        = AClient.PostDevice(Url(QStringLiteral("xml_store")) + QStringLiteral("&itunespid=") + TUriCoder::Encode(FPid), *body);
     if (reply.IsOK())
         return true;
     NoteFailure(reply);

@@ -116,7 +116,7 @@ private:
     // newer; false when the server stopped answering.
     bool Consume(THttpClient& AClient, const TStep& AStep);
     bool UploadFile(THttpClient& AClient, const QString& ALocalPath, const QString& ARelName, std::int64_t ASize);
-    bool UploadLibrary(THttpClient& AClient, const QByteArray& ADocument);
+    bool UploadLibrary(THttpClient& AClient, const TSharedLibraryDocument& ADocument);
     // Records the outcome of a failed upload in FErrorMsg.
     void NoteFailure(const THttpReply& AReply);
     // Counts requests in a row that got no reply at all.

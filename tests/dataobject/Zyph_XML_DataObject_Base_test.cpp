@@ -533,3 +533,66 @@ TEST(XmlWriter, WritableReplacesWhatXmlCannotHold)
     const QString clean = QStringLiteral("nothing to replace");
     EXPECT_EQ(TXmlWriter::Writable(clean).constData(), clean.constData()); // shared, not copied
 }
+
+namespace {
+
+// Takes ALimit bytes, then refuses: a full disk.
+class TFullDevice : public QIODevice
+{
+public:
+    explicit TFullDevice(qint64 ALimit) : FLimit(ALimit) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 ASize) override
+    {
+        if (FTaken + ASize > FLimit)
+            return -1;
+        FTaken += ASize;
+        return ASize;
+    }
+
+private:
+    qint64 FLimit;
+    qint64 FTaken = 0;
+};
+
+} // namespace
+
+TEST(XmlWriter, AStreamedDocumentHasTheBytesOfTheOneHeldWhole)
+{
+    // Far beyond one piece of the stream, with names of every length still open
+    // across the pieces and attributes on elements that start a piece.
+    const auto write = [](const TXmlWriteNode& AN) {
+        const TXmlWriteNode list = AN.AppendChild("a-rather-long-list-name");
+        for (int i = 0; i < 20000; ++i) {
+            const TXmlWriteNode entry = list.AppendChild(i % 2 ? "e" : "entry");
+            entry.SetAttribute("n", QString::number(i));
+            entry.SetAttribute("n", QString::number(i * 2)); // replaced
+            entry.AppendChild("v").SetText(QStringLiteral("value <%1> & \"ö\"\r\n").arg(i));
+        }
+        AN.AppendChild("tail").SetText(u"end");
+    };
+    for (const TIndentType indent : {TIndentType::None, TIndentType::Flat, TIndentType::Indented}) {
+        TDOX_Writer doc(write);
+        doc.SetIndentType(indent);
+        const QByteArray whole = doc.SaveTo_Bytes();
+        ASSERT_GT(whole.size(), 1 << 20);
+        QBuffer streamed;
+        streamed.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(doc.WriteTo(streamed));
+        EXPECT_EQ(streamed.data(), whole) << int(indent);
+    }
+
+    TDOX_Writer doc(write);
+    TFullDevice full(600 * 1024);
+    EXPECT_FALSE(doc.WriteTo(full)) << "a sink that stops taking bytes fails the document";
+    TDOX_Writer late([](const TXmlWriteNode& AN) {
+        const TXmlWriteNode a = AN.AppendChild("a");
+        AN.AppendChild("b");
+        a.SetText(u"too late");
+    });
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    EXPECT_FALSE(late.WriteTo(sink)) << "a broken document fails streamed as well";
+}

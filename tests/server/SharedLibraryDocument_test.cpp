@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <future>
 #include <vector>
 
@@ -42,20 +45,45 @@ bool PostAndWait(const QString& AAddress, std::shared_ptr<const TDOC_iTunesLibra
 
 } // namespace
 
-TEST(SharedLibraryDocument, BuiltOnceForEveryCallerWhateverTheThread)
+TEST(SharedLibraryDocument, MadeOnceOnDiskAndReadWholeByEveryCallerWhateverTheThread)
 {
     const auto library = LibraryWithTrack(QStringLiteral("Only"));
-    const TSharedLibraryDocument document(library);
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const TSharedLibraryDocument document(library, directory.path());
+    // Readers on several threads at once, each reading in small steps, so that
+    // one reader's place never moves another's.
     std::vector<std::future<QByteArray>> callers;
     for (int i = 0; i < 4; ++i)
-        callers.push_back(std::async(std::launch::async, [&] { return document.Bytes(); }));
-    std::vector<QByteArray> results;
+        callers.push_back(std::async(std::launch::async, [&] {
+            const std::unique_ptr<QIODevice> body = document.Open();
+            QByteArray bytes;
+            while (body && !body->atEnd()) {
+                const QByteArray piece = body->read(7);
+                if (piece.isEmpty())
+                    break;
+                bytes += piece;
+            }
+            return bytes;
+        }));
     for (auto& c : callers)
-        results.push_back(c.get());
-    EXPECT_EQ(results.front(), library->SaveTo_Bytes());
-    for (const QByteArray& r : results)
-        EXPECT_EQ(r.constData(), results.front().constData()); // one buffer, shared
-    EXPECT_TRUE(TSharedLibraryDocument(nullptr).Bytes().isEmpty());
+        EXPECT_EQ(c.get(), library->SaveTo_Bytes());
+    EXPECT_TRUE(document.OnDisk());
+    EXPECT_EQ(document.Open()->size(), library->SaveTo_Bytes().size());
+    // Unnamed: nothing is left behind to clean up, even after a crash.
+    EXPECT_TRUE(QDir(directory.path()).isEmpty());
+}
+
+TEST(SharedLibraryDocument, HeldInMemoryWhereNoFileCanBeWrittenAndAbsentWhenItCannotBeMade)
+{
+    const auto library = LibraryWithTrack(QStringLiteral("Only"));
+    const TSharedLibraryDocument nowhere(library, QStringLiteral("/proc/arvelle-no-such-place"));
+    const std::unique_ptr<QIODevice> body = nowhere.Open();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(nowhere.OnDisk());
+    EXPECT_EQ(body->readAll(), library->SaveTo_Bytes());
+
+    EXPECT_EQ(TSharedLibraryDocument(nullptr).Open(), nullptr);
 }
 
 TEST(SharedLibraryDocument, APosterSendsTheSharedDocumentOfItsOwnLibraryOnly)
