@@ -7,6 +7,7 @@
 #include "config/Config.h"
 #include "discovery/CliTool_DiscoverZAQ.h"
 #include "discovery/Data_DiscoveredZAQ.h"
+#include "support/PListNamingFiles.h"
 #include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
@@ -53,28 +54,7 @@ protected:
     // The library names these files below the music folder, each holding its name.
     void WriteLibrary(const QStringList& ANames)
     {
-        const QString media = FDir.filePath(QStringLiteral("Music/Media"));
-        QDir().mkpath(media);
-        QString tracks;
-        int id = 1;
-        for (const QString& name : ANames) {
-            const QString path = media + u'/' + name;
-            TestSupport::WriteFile(path, name.toUtf8().repeated(64));
-            tracks += QStringLiteral("<key>%1</key><dict><key>Track ID</key><integer>%1</integer><key>Name</key>"
-                                     "<string>%2</string><key>Persistent ID</key><string>%3</string>"
-                                     "<key>Location</key><string>%4</string></dict>\n")
-                          .arg(id)
-                          .arg(name)
-                          .arg(id, 16, 16, QLatin1Char('0'))
-                          .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
-            ++id;
-        }
-        const QString plist = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                                             "<key>Music Folder</key><string>%1</string>\n"
-                                             "<key>Library Persistent ID</key><string>0123456789ABCDEF</string>\n"
-                                             "<key>Tracks</key>\n<dict>\n%2</dict>\n<key>Playlists</key><array/>\n</dict>\n</plist>\n")
-                                  .arg(QUrl::fromLocalFile(media + u'/').toString(QUrl::FullyEncoded), tracks);
-        WriteLibraryText(plist.toUtf8());
+        WriteLibraryText(TestSupport::PListNamingFiles(FDir.filePath(QStringLiteral("Music/Media")), ANames, 64));
     }
     void WriteLibraryText(const QByteArray& AContent)
     {
