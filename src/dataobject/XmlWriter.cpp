@@ -81,7 +81,9 @@ void TXmlWriteNode::SetAttribute(QAnyStringView AName, QStringView AValue) const
 // --- TXmlWriter ------------------------------------------------------------
 
 TXmlWriter::TXmlWriter(TLineBreak ALineBreak, TIndentType AIndentType, bool ABOM, QIODevice* ASink)
-    : FLineBreak(ALineBreak), FIndentType(AIndentType), FSink(ASink)
+    : FLineBreak(ALineBreak)
+    , FIndentType(AIndentType)
+    , FSink(ASink)
 {
     FOut.reserve(FSink ? kFlushSize + 4096 : 4096);
     // Written first so that a large document is never copied to prepend it.

@@ -59,7 +59,8 @@ int UnnamedFile(const QString& ADirectory)
 } // namespace
 
 TSharedLibraryDocument::TSharedLibraryDocument(std::shared_ptr<const TDOC_iTunesLibrary> ALibrary, QString ADirectory)
-    : FLibrary(std::move(ALibrary)), FDirectory(std::move(ADirectory))
+    : FLibrary(std::move(ALibrary))
+    , FDirectory(std::move(ADirectory))
 {}
 
 TSharedLibraryDocument::~TSharedLibraryDocument()

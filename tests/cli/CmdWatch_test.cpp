@@ -126,6 +126,29 @@ TEST(CliWatch, OnceFailsWithoutALibrary)
     EXPECT_FALSE(QFile::exists(sim.Root() + DocumentName));
 }
 
+TEST(CliWatch, ArgumentsItCannotUseEndItBeforeAnythingStarts)
+{
+    const QStringList cases[] = {
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("stray")},
+        {QStringLiteral("--library")}, // no value
+        {QStringLiteral("--address"), QStringLiteral("1.2.3")},
+        {QStringLiteral("--seconds"), QStringLiteral("0")},
+        {QStringLiteral("--seconds"), QStringLiteral("soon")},
+    };
+    for (const QStringList& args : cases) {
+        TWatch watch(args);
+        EXPECT_EQ(watch.Wait(10000), 2) << args.join(u' ').toStdString();
+        const QString err = watch.Err();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("usage: arvelle-cli watch")) || err.startsWith(QStringLiteral("watch: ")))
+            << err.toStdString();
+        EXPECT_TRUE(watch.Out().isEmpty()) << "nothing was read: " << watch.Out().toStdString();
+    }
+    TWatch help({QStringLiteral("--help")});
+    EXPECT_EQ(help.Wait(10000), 0);
+    EXPECT_TRUE(help.Out().contains(QStringLiteral("--address <ADDRESS>")));
+}
+
 TEST(CliWatch, ALibraryChangedOnDiskReachesTheServerWithoutARestart)
 {
     TSimProcess sim(QStringLiteral("127.0.41.5"));

@@ -9,6 +9,7 @@
 #include "drive/Data_ExternalDrive_List.h"
 #include "shell/ExternalMusicDrive.h"
 
+#include <QCommandLineParser>
 #include <QEventLoop>
 #include <QTextStream>
 
@@ -46,16 +47,14 @@ QByteArray DriveLines(const TDOC_ExternalMusicDrive& AConfig)
 
 int Run(const QStringList& AArgs)
 {
-    QStringList positional;
-    bool yes = false;
-    for (const QString& arg : AArgs) {
-        if (arg == QLatin1String("--yes"))
-            yes = true;
-        else if (arg.startsWith(u'-') && arg.size() > 1)
-            return Cli::UsageError(kName);
-        else
-            positional << arg;
-    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Lists, formats, mounts or dismounts the external music drive of a server."));
+    const QCommandLineOption yesOption(QStringLiteral("yes"), QStringLiteral("Formats without asking first."));
+    parser.addOption(yesOption);
+    if (const auto exit = Cli::Parse(parser, kName, AArgs))
+        return *exit;
+    const QStringList positional = parser.positionalArguments();
+    const bool yes = parser.isSet(yesOption);
     if (positional.size() < 2)
         return Cli::UsageError(kName);
     const QString address = TrimControl(positional[0]);

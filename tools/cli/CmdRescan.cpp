@@ -9,6 +9,7 @@
 #include "server/ServerReplyBounds.h"
 #include "shell/ShellTexts.h"
 
+#include <QCommandLineParser>
 #include <QEventLoop>
 
 namespace {
@@ -17,16 +18,14 @@ const QString kName = QStringLiteral("rescan");
 
 int Run(const QStringList& AArgs)
 {
-    QStringList positional;
-    bool full = false;
-    for (const QString& arg : AArgs) {
-        if (arg == QLatin1String("--full"))
-            full = true;
-        else if (arg.startsWith(u'-') && arg.size() > 1)
-            return Cli::UsageError(kName);
-        else
-            positional << arg;
-    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Asks a server to rescan its music store."));
+    const QCommandLineOption fullOption(QStringLiteral("full"), QStringLiteral("A full rescan instead of a quick one."));
+    parser.addOption(fullOption);
+    if (const auto exit = Cli::Parse(parser, kName, AArgs))
+        return *exit;
+    const QStringList positional = parser.positionalArguments();
+    const bool full = parser.isSet(fullOption);
     if (positional.size() != 1)
         return Cli::UsageError(kName);
     const QString address = TrimControl(positional[0]);

@@ -10,6 +10,7 @@
 #include "shell/ShellController.h"
 #include "shell/ShellPrompts.h"
 
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,37 +35,47 @@ struct TOptions
     int Seconds = 3;
 };
 
-bool Parse(const QStringList& AArgs, TOptions& AOptions)
+// Empty when the command ends here, with its exit code.
+std::optional<int> Parse(const QStringList& AArgs, TOptions& AOptions)
 {
-    for (qsizetype i = 0; i < AArgs.size(); ++i) {
-        const QString& arg = AArgs[i];
-        if (arg == QLatin1String("--once")) {
-            AOptions.Once = true;
-            continue;
+    const QString name = QStringLiteral("watch");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Reads the library, finds servers and posts every new library to them, "
+                                                    "as the app does, with a line per event."));
+    const QCommandLineOption library(QStringLiteral("library"), QStringLiteral("The library file, instead of the one the settings name."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption once(QStringLiteral("once"),
+                                  QStringLiteral("Ends after one read and one post to every server found; "
+                                                 "exits 0 when every post succeeded."));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("With --once, how long to look for servers (3)."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption address(QStringLiteral("address"),
+                                     QStringLiteral("Posts to the server at ADDRESS instead of looking for servers (repeatable)."),
+                                     QStringLiteral("ADDRESS"));
+    const QCommandLineOption stats(QStringLiteral("stats"),
+                                   QStringLiteral("Prints the longest stall of the event loop and the longest hand-over at the end."));
+    parser.addOptions({library, once, seconds, address, stats});
+    if (const auto exit = Cli::Parse(parser, name, AArgs))
+        return exit;
+    if (!parser.positionalArguments().isEmpty())
+        return Cli::UsageError(name);
+    AOptions.Library = parser.value(library);
+    AOptions.Once = parser.isSet(once);
+    AOptions.Stats = parser.isSet(stats);
+    for (const QString& value : parser.values(address)) {
+        if (!TqelNetwork_Calculator::IsAddressValid(TrimControl(value))) {
+            Cli::WriteErr(QStringLiteral("watch: not an IPv4 address: %1").arg(value));
+            return Cli::kUsage;
         }
-        if (arg == QLatin1String("--stats")) {
-            AOptions.Stats = true;
-            continue;
-        }
-        if (i + 1 >= AArgs.size())
-            return false;
-        const QString value = AArgs[++i];
-        if (arg == QLatin1String("--library")) {
-            AOptions.Library = value;
-        } else if (arg == QLatin1String("--address")) {
-            if (!TqelNetwork_Calculator::IsAddressValid(TrimControl(value)))
-                return false;
-            AOptions.Addresses << TrimControl(value);
-        } else if (arg == QLatin1String("--seconds")) {
-            bool ok = false;
-            AOptions.Seconds = value.toInt(&ok);
-            if (!ok || AOptions.Seconds < 1)
-                return false;
-        } else {
-            return false;
-        }
+        AOptions.Addresses << TrimControl(value);
     }
-    return true;
+    if (parser.isSet(seconds)) {
+        bool ok = false;
+        AOptions.Seconds = parser.value(seconds).toInt(&ok);
+        if (!ok || AOptions.Seconds < 1)
+            return Cli::UsageError(name);
+    }
+    return std::nullopt;
 }
 
 // Ends the event loop on SIGINT and SIGTERM: the handler only writes to a
@@ -285,8 +297,8 @@ private:
 int Run(const QStringList& AArgs)
 {
     TOptions options;
-    if (!Parse(AArgs, options))
-        return Cli::UsageError(QStringLiteral("watch"));
+    if (const auto exit = Parse(AArgs, options))
+        return *exit;
 
     QEventLoop loop;
     TStopSignals stop(loop);
