@@ -113,13 +113,18 @@ void TReader::CreateParser()
 // position; false once the parse has ended (stopped, broken document, end).
 bool TReader::Feed(QFile& AFile, std::int64_t ALength, std::int64_t AChunkSize, bool ALast)
 {
+    // Expat guesses the encoding from the first bytes it is given and keeps
+    // its guess: fewer than these could make it guess otherwise than a read
+    // in one piece, so the first piece holds them whatever the chunk size.
+    static constexpr int kEncodingGuessBytes = 4;
     const int chunk = int(std::clamp<std::int64_t>(AChunkSize, 1, 1 << 30));
     for (;;) {
         if (Cancelled()) {
             Stop(TFailure::Cancelled);
             return false;
         }
-        const int want = ALength < 0 ? chunk : int(std::min<std::int64_t>(chunk, ALength));
+        const int piece = FParsed == 0 ? std::max(chunk, kEncodingGuessBytes) : chunk;
+        const int want = ALength < 0 ? piece : int(std::min<std::int64_t>(piece, ALength));
         const int held = int(FHeld.size());
         char* buffer = static_cast<char*>(XML_GetBuffer(FParser, std::max(want + held, 1)));
         if (!buffer) {
