@@ -111,7 +111,7 @@ void TReader::CreateParser()
 
 // Feeds ALength bytes (all that is left when negative) from the file's
 // position; false once the parse has ended (stopped, broken document, end).
-bool TReader::Feed(QFile& AFile, std::int64_t ALength, std::int64_t AChunkSize, bool ALast)
+bool TReader::Feed(QIODevice& AFile, std::int64_t ALength, std::int64_t AChunkSize, bool ALast)
 {
     // Expat guesses the encoding from the first bytes it is given and keeps
     // its guess: fewer than these could make it guess otherwise than a read
@@ -156,7 +156,7 @@ bool TReader::Feed(QFile& AFile, std::int64_t ALength, std::int64_t AChunkSize, 
 namespace {
 
 // The first bytes of the file decide its encoding for the filter.
-QByteArray FirstBytes(QFile& AFile)
+QByteArray FirstBytes(QIODevice& AFile)
 {
     const qint64 at = AFile.pos();
     if (!AFile.seek(0))
@@ -168,7 +168,7 @@ QByteArray FirstBytes(QFile& AFile)
 
 } // namespace
 
-void TReader::ParseFile(QFile& AFile, const TOptions& AOptions)
+void TReader::ParseFile(QIODevice& AFile, const TOptions& AOptions)
 {
     CreateParser();
     FFilter.Decide(FirstBytes(AFile));
@@ -177,7 +177,7 @@ void TReader::ParseFile(QFile& AFile, const TOptions& AOptions)
         OnSplitFailed(); // the file ended before the split
 }
 
-void TReader::ParseTail(QFile& AFile, std::int64_t APrefixEnd, std::int64_t AAt, std::int64_t AChunkSize)
+void TReader::ParseTail(QIODevice& AFile, std::int64_t APrefixEnd, std::int64_t AAt, std::int64_t AChunkSize)
 {
     CreateParser();
     FFilter.Decide(FirstBytes(AFile));
