@@ -31,7 +31,8 @@ std::int64_t FindTrackEntry(QIODevice& AFile, std::int64_t AFrom)
     static const QByteArray key = "<key>";
     for (int w = 0; w < kWindows; ++w) {
         const std::int64_t start = AFrom + w * (kWindow - 64);
-        if (!AFile.seek(start))
+        // A buffer, unlike a file, refuses (with a warning) to seek past its end.
+        if (start >= AFile.size() || !AFile.seek(start))
             return -1;
         // Never more than is left: a buffer of the whole window for a small
         // file costs more than the search.

@@ -190,7 +190,9 @@ void TReader::ParseTail(QIODevice& AFile, std::int64_t APrefixEnd, std::int64_t 
     FResumeIndex = FParsed;
     if (OnResume)
         OnResume(JoinState());
-    if (!AFile.seek(AAt)) {
+    // Past the end there is nothing to read, from a file or from a buffer
+    // (which refuses the seek).
+    if (!AFile.seek(std::min<std::int64_t>(AAt, AFile.size()))) {
         Stop(TFailure::Unreadable);
         return;
     }

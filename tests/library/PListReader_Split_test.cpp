@@ -86,13 +86,19 @@ TEST_F(PListSplitRead, TwoHalvesGiveWhatOneParseGives)
         };
         ::PListReader::TOptions whole;
         whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
+        const auto expected = outcome(whole);
         ::PListReader::TOptions halves;
         ::PListReader::TStats stats;
         halves.SplitFrom = 0;
         halves.SplitFraction = double(near - tracksAt) / double(c.Content.size() - tracksAt);
         halves.Stats = &stats;
-        EXPECT_EQ(outcome(halves), outcome(whole));
+        EXPECT_EQ(outcome(halves), expected);
         EXPECT_TRUE(stats.SplitTried);
+        EXPECT_EQ(stats.SplitUsed, c.Used);
+        // The same bytes from memory, where the search for the track entry
+        // runs into the end of a buffer rather than of a file.
+        stats = {};
+        EXPECT_EQ(ReadOutcome(c.Content, path, halves), expected);
         EXPECT_EQ(stats.SplitUsed, c.Used);
     }
 }
