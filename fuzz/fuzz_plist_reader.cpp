@@ -84,9 +84,21 @@ TResult Read(const QByteArray& AContent, const QString& AFile, const PListReader
     return result;
 }
 
+// After the document element expat reads token by token, and a piece that ends
+// inside a name there is junk at once, where the next byte may have made it an
+// invalid token further on: the read fails either way, and the message depends
+// on where the piece ended. Only there may two failures differ.
+bool SameBreakAfterDocument(const TResult& A, const TResult& B)
+{
+    static const QString kBreak = QStringLiteral("Failed to read %1: line ").arg(kName);
+    static const QString kJunk = QStringLiteral(": junk after document element");
+    return !A.Ok && !B.Ok && !A.Threw && !B.Threw && A.Library == B.Library && A.Error.startsWith(kBreak) && B.Error.startsWith(kBreak)
+        && (A.Error.endsWith(kJunk) || B.Error.endsWith(kJunk));
+}
+
 bool Same(const TResult& A, const TResult& B)
 {
-    return A.Ok == B.Ok && A.Threw == B.Threw && A.Error == B.Error && A.Library == B.Library;
+    return (A.Ok == B.Ok && A.Threw == B.Threw && A.Error == B.Error && A.Library == B.Library) || SameBreakAfterDocument(A, B);
 }
 
 const QString& InputFile()

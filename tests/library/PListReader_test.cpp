@@ -526,6 +526,7 @@ TEST_F(PListReading, ChunkBoundariesDoNotMatter)
         const char* What;
         QByteArray Content;
         bool Reads;
+        bool SameColumn = true;
     };
     const TCase cases[] = {
         {"a library",
@@ -537,6 +538,10 @@ TEST_F(PListReading, ChunkBoundariesDoNotMatter)
         // Its first byte alone looks like UTF-8, its first two like UTF-16:
         // expat must not guess the encoding from a first piece of one byte.
         {"a NUL as the second byte", QByteArray("\xCF\x00\x00\x00\x00\x10\x00\x20\x00\x10\x00", 11), false},
+        // After the document element expat takes a piece that ends inside a
+        // name as junk at once; whole, the same text is an invalid token a
+        // column further on. Broken either way, on the same line.
+        {"junk after the document element", PList(Tracks(Track(1, "a"))) + "vx^rsi\n", false, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -546,7 +551,12 @@ TEST_F(PListReading, ChunkBoundariesDoNotMatter)
         for (int chunk : {1, 2, 3, 7, 64}) {
             ::PListReader::TOptions options;
             options.ChunkSize = chunk;
-            const auto chunked = ReadOutcome(path, options);
+            auto chunked = ReadOutcome(path, options);
+            if (!c.SameColumn) {
+                const auto upToColumn = [](const QString& AError) { return AError.left(AError.indexOf(QStringLiteral(", column"))); };
+                EXPECT_EQ(upToColumn(std::get<1>(chunked)), upToColumn(std::get<1>(whole))) << chunk;
+                std::get<1>(chunked) = std::get<1>(whole);
+            }
             EXPECT_EQ(chunked, whole) << chunk << ": " << std::get<1>(chunked).toStdString();
         }
     }
