@@ -40,6 +40,18 @@ const std::vector<TMake>& Classes()
     return classes;
 }
 
+// What each class saves before anything is loaded, saved once rather than per input.
+const std::vector<QString>& Fresh()
+{
+    static const std::vector<QString> fresh = [] {
+        std::vector<QString> saved;
+        for (const TMake& make : Classes())
+            saved.push_back(make()->SaveTo_String());
+        return saved;
+    }();
+    return fresh;
+}
+
 // Loads the bytes as a stream would be: the byte-order mark dropped, UTF-8.
 bool LoadBytes(TDOX_Base& AObj, const QByteArray& ABytes)
 {
@@ -54,11 +66,12 @@ bool LoadBytes(TDOX_Base& AObj, const QByteArray& ABytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
 {
     FuzzSupport::TInput input(AData, ASize);
-    const TMake& make = Classes()[input.Byte() % Classes().size()];
+    const std::size_t index = input.Byte() % Classes().size();
+    const TMake& make = Classes()[index];
     const QByteArray document = input.Rest();
 
     auto first = make();
-    const QString before = first->SaveTo_String();
+    const QString& before = Fresh()[index];
     if (!LoadBytes(*first, document)) {
         FUZZ_CHECK(first->SaveTo_String() == before, "a failed load changed the object", before, first->SaveTo_String());
         return 0;

@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     tool.SetOnDiscovered([&notified](QObject*) { ++notified; });
 
     // The same server answering every socket, a second server, and one seen
-    // through an IPv4-mapped IPv6 address.
-    const QHostAddress senders[] = {QHostAddress(QStringLiteral("127.0.0.1")), QHostAddress(QStringLiteral("127.0.0.2")),
-                                    QHostAddress(QStringLiteral("127.0.0.1")), QHostAddress(QStringLiteral("::ffff:127.0.0.3"))};
+    // through an IPv4-mapped IPv6 address; parsed once, not per input.
+    static const QHostAddress senders[] = {QHostAddress(QStringLiteral("127.0.0.1")), QHostAddress(QStringLiteral("127.0.0.2")),
+                                           QHostAddress(QStringLiteral("127.0.0.1")), QHostAddress(QStringLiteral("::ffff:127.0.0.3"))};
     for (const QHostAddress& from : senders) {
         TDiscoverZAQ_ReplyFeed::Handle(tool, payload, from);
         CheckList(tool, notified);

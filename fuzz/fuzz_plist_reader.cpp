@@ -1,6 +1,7 @@
-// The property-list reader. The same file read in one pass, in small chunks and
-// in two halves must give the same library (or the same failure); a library
-// that reads must save as a library document and load back unchanged.
+// The property-list reader. The same content read in one pass, in small chunks
+// and in two halves must give the same library (or the same failure); a library
+// that reads must save as a library document and load back unchanged. The reads
+// go over memory; now and then the same content read from a file must agree.
 #include "FuzzSupport.h"
 
 #include "library/Data_iTunesLibrary.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -60,7 +62,10 @@ QString Show(const TResult& A)
     return QStringLiteral("ok=%1 threw=%2 split=%3 error=%4\n%5").arg(A.Ok).arg(A.Threw).arg(A.Split).arg(A.Error, A.Library);
 }
 
-TResult Read(const QString& AFile, const PListReader::TOptions& AOptions)
+const QString kName = QStringLiteral("fuzz input");
+
+// The content from memory, or from AFile when one is given.
+TResult Read(const QByteArray& AContent, const QString& AFile, const PListReader::TOptions& AOptions)
 {
     TResult result;
     result.Read = std::make_shared<TDOC_iTunesLibrary>();
@@ -69,7 +74,8 @@ TResult Read(const QString& AFile, const PListReader::TOptions& AOptions)
     PListReader::TOptions options = AOptions;
     options.Stats = &stats;
     try {
-        result.Ok = PListReader::Read(AFile, &library, result.Error, options);
+        result.Ok = AFile.isEmpty() ? PListReader::Read(AContent, kName, &library, result.Error, options)
+                                    : PListReader::Read(AFile, &library, result.Error, options);
     } catch (const TInvalidDateTimeError&) {
         result.Threw = true;
     }
@@ -78,9 +84,21 @@ TResult Read(const QString& AFile, const PListReader::TOptions& AOptions)
     return result;
 }
 
+// After the document element expat reads token by token, and a piece that ends
+// inside a name there is junk at once, where the next byte may have made it an
+// invalid token further on: the read fails either way, and the message depends
+// on where the piece ended. Only there may two failures differ.
+bool SameBreakAfterDocument(const TResult& A, const TResult& B)
+{
+    static const QString kBreak = QStringLiteral("Failed to read %1: line ").arg(kName);
+    static const QString kJunk = QStringLiteral(": junk after document element");
+    return !A.Ok && !B.Ok && !A.Threw && !B.Threw && A.Library == B.Library && A.Error.startsWith(kBreak) && B.Error.startsWith(kBreak)
+        && (A.Error.endsWith(kJunk) || B.Error.endsWith(kJunk));
+}
+
 bool Same(const TResult& A, const TResult& B)
 {
-    return A.Ok == B.Ok && A.Threw == B.Threw && A.Error == B.Error && A.Library == B.Library;
+    return (A.Ok == B.Ok && A.Threw == B.Threw && A.Error == B.Error && A.Library == B.Library) || SameBreakAfterDocument(A, B);
 }
 
 const QString& InputFile()
@@ -96,24 +114,22 @@ const QString& InputFile()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize)
 {
-    const QString& file = InputFile();
-    {
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        out.write(reinterpret_cast<const char*>(AData), qint64(ASize));
-    }
-    // Options from the input's size, so that the file itself stays as given.
+    // Not copied, so that the sanitizer sees any read past the input's end.
+    const QByteArray content = QByteArray::fromRawData(reinterpret_cast<const char*>(AData), qsizetype(ASize));
+    // Options from the input's size, so that the content itself stays as given.
     const std::uint64_t mix = std::uint64_t(ASize) * 0x9E3779B97F4A7C15ull;
     static const std::int64_t kChunks[] = {1, 7, 64, 4096};
 
     PListReader::TOptions whole;
+    // One piece, as a file under the usual chunk size; a buffer of that size
+    // for every input would cost more than the read.
+    whole.ChunkSize = std::max<std::int64_t>(std::int64_t(ASize), 1);
     whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
-    const TResult single = Read(file, whole);
+    const TResult single = Read(content, {}, whole);
 
     PListReader::TOptions chunked = whole;
     chunked.ChunkSize = kChunks[(mix >> 8) % 4];
-    const TResult small = Read(file, chunked);
+    const TResult small = Read(content, {}, chunked);
     FUZZ_CHECK(Same(single, small), QStringLiteral("chunks of %1 bytes read differently").arg(chunked.ChunkSize), Show(single),
                Show(small));
 
@@ -121,10 +137,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     halves.SplitFrom = 0;
     halves.SplitFraction = 0.05 + 0.9 * double((mix >> 16) % 1000) / 1000.0;
     halves.ChunkSize = kChunks[(mix >> 32) % 4];
-    const TResult split = Read(file, halves);
+    // A thread per input would cost more than the reads, and its timing
+    // cannot be replayed anyway; the unit tests read the halves at once.
+    halves.TailThread = false;
+    const TResult split = Read(content, {}, halves);
     FUZZ_CHECK(Same(single, split),
                QStringLiteral("two halves (at %1, chunks of %2) read differently").arg(halves.SplitFraction).arg(halves.ChunkSize),
                Show(single), Show(split));
+
+    // A file only differs in how it is opened: one input in 32 is enough.
+    if ((mix >> 40) % 32 == 0) {
+        const QString& file = InputFile();
+        {
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                std::abort();
+            out.write(content);
+        }
+        TResult fromFile = Read(content, file, whole);
+        fromFile.Error.replace(file, kName);
+        FUZZ_CHECK(Same(single, fromFile), "the file read differently from memory", Show(single), Show(fromFile));
+    }
 
     if (!single.Ok)
         return 0;

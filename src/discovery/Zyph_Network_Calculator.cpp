@@ -6,7 +6,10 @@
 bool TqelNetwork_Calculator::ParseAddress(const QString& AText, TFourByteArray& ABytes)
 {
     ABytes = {0, 0, 0, 0};
-    TRegularExpression re(QStringLiteral(R"(^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})$)"));
+    // Compiled on the first match and shared by every copy: a compile costs
+    // far more than a match, and every discovery reply is checked here.
+    static const TRegularExpression kAddress(QStringLiteral(R"(^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})$)"));
+    TRegularExpression re = kAddress;
     // "$" also matches before a final line break; an address followed by one is not an address.
     if (!re.Exec(AText) || re.MatchCount() != 5 || !re.MatchedWhole())
         return false;

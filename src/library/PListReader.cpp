@@ -4,11 +4,13 @@
 #include "library/PListReader_Split.h"
 #include "library/PListReader_Stream.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -135,6 +137,46 @@ QString BreakMessage(const QString& AFailedToRead, const TBreak& ABreak)
     return AFailedToRead + QStringLiteral(": line %1, column %2: %3").arg(ABreak.Line).arg(ABreak.Column + 1).arg(ABreak.Reason);
 }
 
+// A read of an open device: nothing when the halves of a split read do not
+// provably meet, and the whole is to be read again on one thread.
+std::optional<bool> ReadDevice(QIODevice& AFile, const TSplitRead::TOpenTail& AOpenTail, const QString& AFailedToRead,
+                               TDOC_iTunesLibrary& ALibrary, QString& AErrorMsg, const TOptions& AOptions)
+{
+    TReader head(AOptions.Cancelled);
+    TSplitRead split(AFile.size(), AOptions);
+    split.Attach(head, AOpenTail);
+    head.ParseFile(AFile, AOptions);
+    switch (split.Finish(head)) {
+    case TSplitRead::TOutcome::Alone:
+    case TSplitRead::TOutcome::Joined: break;
+    case TSplitRead::TOutcome::ReadAgain: return std::nullopt;
+    case TSplitRead::TOutcome::TailFailed:
+        if (split.TailFailure() == TFailure::Malformed)
+            AErrorMsg = BreakMessage(AFailedToRead, split.TailBreak(head));
+        else if (split.TailFailure() == TFailure::Cancelled)
+            AErrorMsg = QStringLiteral("Reading was cancelled");
+        else
+            AErrorMsg = AFailedToRead;
+        return false;
+    }
+    if (head.Failure() == TFailure::Unreadable) {
+        AErrorMsg = AFailedToRead;
+        return false;
+    }
+    if (head.Failure() == TFailure::Malformed) {
+        AErrorMsg = BreakMessage(AFailedToRead, head.Break());
+        return false;
+    }
+    return Finish(ALibrary, head, head.Part(), AErrorMsg);
+}
+
+TOptions OnOneThread(const TOptions& AOptions)
+{
+    TOptions whole = AOptions;
+    whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
+    return whole;
+}
+
 } // namespace
 
 bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AErrorMsg, const TOptions& AOptions)
@@ -155,37 +197,37 @@ bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AEr
     case TOpened::NotRegular: AErrorMsg = failedToRead + QStringLiteral(": not a regular file"); return false;
     case TOpened::Failed: AErrorMsg = failedToRead; return false;
     }
+    const auto openTail = [&AFQFilename]() -> std::unique_ptr<QIODevice> {
+        auto tail = std::make_unique<QFile>(AFQFilename);
+        return OpenRegularFile(*tail) == TOpened::Yes ? std::move(tail) : nullptr;
+    };
+    if (const std::optional<bool> read = ReadDevice(file, openTail, failedToRead, *ALibrary, AErrorMsg, AOptions))
+        return *read;
+    return Read(AFQFilename, ALibrary, AErrorMsg, OnOneThread(AOptions));
+}
 
-    TReader head(AOptions.Cancelled);
-    TSplitRead split(file.size(), AOptions);
-    split.Attach(head, AFQFilename);
-    head.ParseFile(file, AOptions);
-    switch (split.Finish(head)) {
-    case TSplitRead::TOutcome::Alone:
-    case TSplitRead::TOutcome::Joined: break;
-    case TSplitRead::TOutcome::ReadAgain: {
-        TOptions whole = AOptions;
-        whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
-        return Read(AFQFilename, ALibrary, AErrorMsg, whole);
-    }
-    case TSplitRead::TOutcome::TailFailed:
-        if (split.TailFailure() == TFailure::Malformed)
-            AErrorMsg = BreakMessage(failedToRead, split.TailBreak(head));
-        else if (split.TailFailure() == TFailure::Cancelled)
-            AErrorMsg = QStringLiteral("Reading was cancelled");
-        else
-            AErrorMsg = failedToRead;
+bool Read(const QByteArray& AContent, const QString& AName, TDOC_iTunesLibrary* ALibrary, QString& AErrorMsg, const TOptions& AOptions)
+{
+    AErrorMsg.clear();
+    if (!ALibrary) {
+        AErrorMsg = QStringLiteral("iTunesLibrary must be assigned before call.");
         return false;
     }
-    if (head.Failure() == TFailure::Unreadable) {
-        AErrorMsg = failedToRead;
+    // Each half reads through a buffer of its own; the bytes are shared.
+    const auto openBuffer = [&AContent]() -> std::unique_ptr<QIODevice> {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(AContent);
+        return buffer->open(QIODevice::ReadOnly) ? std::move(buffer) : nullptr;
+    };
+    const std::unique_ptr<QIODevice> head = openBuffer();
+    if (!head) {
+        AErrorMsg = QStringLiteral("Failed to read ") + AName;
         return false;
     }
-    if (head.Failure() == TFailure::Malformed) {
-        AErrorMsg = BreakMessage(failedToRead, head.Break());
-        return false;
-    }
-    return Finish(*ALibrary, head, head.Part(), AErrorMsg);
+    if (const std::optional<bool> read
+        = ReadDevice(*head, openBuffer, QStringLiteral("Failed to read ") + AName, *ALibrary, AErrorMsg, AOptions))
+        return *read;
+    return Read(AContent, AName, ALibrary, AErrorMsg, OnOneThread(AOptions));
 }
 
 std::optional<TDateTime> PListDate_to_DateTime(std::string_view AText)

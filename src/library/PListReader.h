@@ -2,6 +2,7 @@
 
 #include "dataobject/Zyph_DateTime.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -38,12 +39,20 @@ struct TOptions
     // When not negative, the second half starts at this file offset instead,
     // whatever is there: tests choose awkward places.
     std::int64_t SplitAt = -1;
+    // Off, the tail is read whole on the caller's thread before the head goes
+    // on: the same result in a fixed order on one core, without a thread to
+    // start for every read (the fuzzer reads thousands of small files).
+    bool TailThread = true;
     TStats* Stats = nullptr;
 };
 
 // ReadFromPListXML with options: false with AErrorMsg on a failure; throws
 // TInvalidDateTimeError for an invalid date in the tracks that are read.
 bool Read(const QString& AFQFilename, TDOC_iTunesLibrary* ALibrary, QString& AErrorMsg, const TOptions& AOptions = {});
+// The same over a file's content already in memory; AName stands for the file
+// in messages.
+bool Read(const QByteArray& AContent, const QString& AName, TDOC_iTunesLibrary* ALibrary, QString& AErrorMsg,
+          const TOptions& AOptions = {});
 
 // A property-list date such as 2019-05-04T13:07:09Z as the UTC clock reading;
 // nothing when it is no valid date or time of day.

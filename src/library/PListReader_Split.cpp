@@ -1,5 +1,6 @@
 #include "library/PListReader_Split.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -23,16 +24,19 @@ void JoinParts(TPart& AHead, TPart&& ATail)
 
 } // namespace
 
-std::int64_t FindTrackEntry(QFile& AFile, std::int64_t AFrom)
+std::int64_t FindTrackEntry(QIODevice& AFile, std::int64_t AFrom)
 {
     static constexpr std::int64_t kWindow = 256 * 1024;
     static constexpr int kWindows = 16;
     static const QByteArray key = "<key>";
     for (int w = 0; w < kWindows; ++w) {
         const std::int64_t start = AFrom + w * (kWindow - 64);
-        if (!AFile.seek(start))
+        // A buffer, unlike a file, refuses (with a warning) to seek past its end.
+        if (start >= AFile.size() || !AFile.seek(start))
             return -1;
-        const QByteArray window = AFile.read(kWindow);
+        // Never more than is left: a buffer of the whole window for a small
+        // file costs more than the search.
+        const QByteArray window = AFile.read(std::clamp<std::int64_t>(AFile.size() - start, 1, kWindow));
         if (window.isEmpty())
             return -1;
         for (qsizetype at = window.indexOf(key); at >= 0; at = window.indexOf(key, at + 1)) {
@@ -64,9 +68,9 @@ TSplitRead::~TSplitRead()
     JoinThread(true);
 }
 
-void TSplitRead::Attach(TReader& AHead, const QString& AFQFilename)
+void TSplitRead::Attach(TReader& AHead, TOpenTail AOpenTail)
 {
-    FTailFile.setFileName(AFQFilename);
+    FOpenTail = std::move(AOpenTail);
     AHead.OnTracks = [this](std::int64_t APrefixEnd) { return Start(APrefixEnd); };
     AHead.OnSplitFailed = [this] { FCancelTail = true; };
     AHead.AtSplit = [this](const TReader::TJoinState& AHere) {
@@ -83,29 +87,34 @@ std::int64_t TSplitRead::Start(std::int64_t APrefixEnd)
     // tracks that costs nothing.
     if (FSize < FOptions.SplitFrom)
         return -1;
-    if (OpenRegularFile(FTailFile) != TOpened::Yes)
+    FTailFile = FOpenTail();
+    if (!FTailFile)
         return -1;
     const std::int64_t at = FOptions.SplitAt >= 0
         ? FOptions.SplitAt
-        : FindTrackEntry(FTailFile, APrefixEnd + std::int64_t(double(FSize - APrefixEnd) * FOptions.SplitFraction));
+        : FindTrackEntry(*FTailFile, APrefixEnd + std::int64_t(double(FSize - APrefixEnd) * FOptions.SplitFraction));
     if (at <= APrefixEnd)
         return -1;
     if (FOptions.Stats)
         FOptions.Stats->SplitTried = true;
-    FThread = std::make_unique<std::thread>([this, APrefixEnd, at] {
+    auto tail = [this, APrefixEnd, at] {
         bool started = false;
         FTail.OnResume = [&](const TReader::TJoinState& AState) {
             started = true;
             FTailStart.set_value(AState);
         };
         try {
-            FTail.ParseTail(FTailFile, APrefixEnd, at, FOptions.ChunkSize);
+            FTail.ParseTail(*FTailFile, APrefixEnd, at, FOptions.ChunkSize);
         } catch (...) {
             FTailError = std::current_exception();
         }
         if (!started)
             FTailStart.set_value(std::nullopt); // the head may be waiting for it
-    });
+    };
+    if (FOptions.TailThread)
+        FThread = std::make_unique<std::thread>(std::move(tail));
+    else
+        tail();
     return at;
 }
 

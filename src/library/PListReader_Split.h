@@ -2,11 +2,12 @@
 
 #include "library/PListReader_Stream.h"
 
-#include <QFile>
+#include <QIODevice>
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -16,7 +17,7 @@ namespace PListReader {
 
 // A track entry of the "Tracks" dictionary at or after AFrom, as iTunes writes
 // them: <key>digits</key>, whitespace, <dict>. Only a guess: the head checks it.
-std::int64_t FindTrackEntry(QFile& AFile, std::int64_t AFrom);
+std::int64_t FindTrackEntry(QIODevice& AFile, std::int64_t AFrom);
 
 // A large library read in two halves at once, one per core. The head (the
 // caller's reader) parses from the start; at its first "Tracks" dictionary the
@@ -34,6 +35,10 @@ public:
         ReadAgain,  // the halves do not provably meet: read the file again on one thread
     };
 
+    // A second reader over the same content, positioned anywhere; nothing
+    // when it cannot be had, and the head then reads alone.
+    using TOpenTail = std::function<std::unique_ptr<QIODevice>()>;
+
     TSplitRead(std::int64_t ASize, const TOptions& AOptions);
     ~TSplitRead();
 
@@ -41,7 +46,7 @@ public:
     TSplitRead& operator=(const TSplitRead&) = delete;
 
     // Hooks AHead up, so that it starts the tail at its first "Tracks" dictionary.
-    void Attach(TReader& AHead, const QString& AFQFilename);
+    void Attach(TReader& AHead, TOpenTail AOpenTail);
     // After the head's parse: waits for the tail and joins its part into the
     // head's. Passes on an error thrown on the tail's thread.
     TOutcome Finish(TReader& AHead);
@@ -58,7 +63,8 @@ private:
     TOptions FOptions;
     std::atomic<bool> FCancelTail = false;
     TReader FTail;
-    QFile FTailFile;
+    TOpenTail FOpenTail;
+    std::unique_ptr<QIODevice> FTailFile;
     // The tail runs on a plain joined thread: no event loop is needed, and the
     // race checker can follow its join.
     std::unique_ptr<std::thread> FThread;

@@ -111,15 +111,20 @@ void TReader::CreateParser()
 
 // Feeds ALength bytes (all that is left when negative) from the file's
 // position; false once the parse has ended (stopped, broken document, end).
-bool TReader::Feed(QFile& AFile, std::int64_t ALength, std::int64_t AChunkSize, bool ALast)
+bool TReader::Feed(QIODevice& AFile, std::int64_t ALength, std::int64_t AChunkSize, bool ALast)
 {
+    // Expat guesses the encoding from the first bytes it is given and keeps
+    // its guess: fewer than these could make it guess otherwise than a read
+    // in one piece, so the first piece holds them whatever the chunk size.
+    static constexpr int kEncodingGuessBytes = 4;
     const int chunk = int(std::clamp<std::int64_t>(AChunkSize, 1, 1 << 30));
     for (;;) {
         if (Cancelled()) {
             Stop(TFailure::Cancelled);
             return false;
         }
-        const int want = ALength < 0 ? chunk : int(std::min<std::int64_t>(chunk, ALength));
+        const int piece = FParsed == 0 ? std::max(chunk, kEncodingGuessBytes) : chunk;
+        const int want = ALength < 0 ? piece : int(std::min<std::int64_t>(piece, ALength));
         const int held = int(FHeld.size());
         char* buffer = static_cast<char*>(XML_GetBuffer(FParser, std::max(want + held, 1)));
         if (!buffer) {
@@ -151,7 +156,7 @@ bool TReader::Feed(QFile& AFile, std::int64_t ALength, std::int64_t AChunkSize, 
 namespace {
 
 // The first bytes of the file decide its encoding for the filter.
-QByteArray FirstBytes(QFile& AFile)
+QByteArray FirstBytes(QIODevice& AFile)
 {
     const qint64 at = AFile.pos();
     if (!AFile.seek(0))
@@ -163,7 +168,7 @@ QByteArray FirstBytes(QFile& AFile)
 
 } // namespace
 
-void TReader::ParseFile(QFile& AFile, const TOptions& AOptions)
+void TReader::ParseFile(QIODevice& AFile, const TOptions& AOptions)
 {
     CreateParser();
     FFilter.Decide(FirstBytes(AFile));
@@ -172,7 +177,7 @@ void TReader::ParseFile(QFile& AFile, const TOptions& AOptions)
         OnSplitFailed(); // the file ended before the split
 }
 
-void TReader::ParseTail(QFile& AFile, std::int64_t APrefixEnd, std::int64_t AAt, std::int64_t AChunkSize)
+void TReader::ParseTail(QIODevice& AFile, std::int64_t APrefixEnd, std::int64_t AAt, std::int64_t AChunkSize)
 {
     CreateParser();
     FFilter.Decide(FirstBytes(AFile));
@@ -185,7 +190,9 @@ void TReader::ParseTail(QFile& AFile, std::int64_t APrefixEnd, std::int64_t AAt,
     FResumeIndex = FParsed;
     if (OnResume)
         OnResume(JoinState());
-    if (!AFile.seek(AAt)) {
+    // Past the end there is nothing to read, from a file or from a buffer
+    // (which refuses the seek).
+    if (!AFile.seek(std::min<std::int64_t>(AAt, AFile.size()))) {
         Stop(TFailure::Unreadable);
         return;
     }

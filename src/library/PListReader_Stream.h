@@ -6,6 +6,7 @@
 #include "library/PListReader_TrackCollector.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -128,9 +129,9 @@ public:
     std::function<void(const TJoinState&)> OnResume;
 
     // The whole file, or the head up to the split.
-    void ParseFile(QFile& AFile, const TOptions& AOptions);
+    void ParseFile(QIODevice& AFile, const TOptions& AOptions);
     // The tail: [0, APrefixEnd) and then [AAt, end).
-    void ParseTail(QFile& AFile, std::int64_t APrefixEnd, std::int64_t AAt, std::int64_t AChunkSize);
+    void ParseTail(QIODevice& AFile, std::int64_t APrefixEnd, std::int64_t AAt, std::int64_t AChunkSize);
 
     TFailure Failure() const { return FFailure; }
     const TBreak& Break() const { return FBreak; }
@@ -158,7 +159,7 @@ private:
     static int XMLCALL OnUnknownEncoding(void* AData, const XML_Char* AName, XML_Encoding* AInfo);
 
     void CreateParser();
-    bool Feed(QFile& AFile, std::int64_t ALength, std::int64_t AChunkSize, bool ALast);
+    bool Feed(QIODevice& AFile, std::int64_t ALength, std::int64_t AChunkSize, bool ALast);
     bool Cancelled() const { return FCancelled && FCancelled(); }
 
     void Start(const char* AName);

@@ -66,15 +66,32 @@ public:
         return TDOC_iTunesLibrary::ReadFromPListXML(Write(AContent), &ALibrary, AErrorMsg);
     }
 
+    using TReadOutcome = std::tuple<bool, QString, std::string, QByteArray>;
+
     // Everything a read gives: success, message, an invalid date's error and the library.
-    static std::tuple<bool, QString, std::string, QByteArray> ReadOutcome(const QString& APath, const ::PListReader::TOptions& AOptions)
+    static TReadOutcome ReadOutcome(const QString& APath, const ::PListReader::TOptions& AOptions)
+    {
+        return ReadWith(
+            [&](TDOC_iTunesLibrary& ALibrary, QString& AError) { return ::PListReader::Read(APath, &ALibrary, AError, AOptions); });
+    }
+
+    // The same for content read from memory, named AName in messages.
+    static TReadOutcome ReadOutcome(const QByteArray& AContent, const QString& AName, const ::PListReader::TOptions& AOptions)
+    {
+        return ReadWith([&](TDOC_iTunesLibrary& ALibrary, QString& AError) {
+            return ::PListReader::Read(AContent, AName, &ALibrary, AError, AOptions);
+        });
+    }
+
+    template <typename TRead>
+    static TReadOutcome ReadWith(const TRead& ARead)
     {
         TDOC_iTunesLibrary library;
         QString error;
         std::string thrown;
         bool ok = false;
         try {
-            ok = ::PListReader::Read(APath, &library, error, AOptions);
+            ok = ARead(library, error);
         } catch (const TInvalidDateTimeError& e) {
             thrown = e.what();
         }

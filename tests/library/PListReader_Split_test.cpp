@@ -86,13 +86,19 @@ TEST_F(PListSplitRead, TwoHalvesGiveWhatOneParseGives)
         };
         ::PListReader::TOptions whole;
         whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
+        const auto expected = outcome(whole);
         ::PListReader::TOptions halves;
         ::PListReader::TStats stats;
         halves.SplitFrom = 0;
         halves.SplitFraction = double(near - tracksAt) / double(c.Content.size() - tracksAt);
         halves.Stats = &stats;
-        EXPECT_EQ(outcome(halves), outcome(whole));
+        EXPECT_EQ(outcome(halves), expected);
         EXPECT_TRUE(stats.SplitTried);
+        EXPECT_EQ(stats.SplitUsed, c.Used);
+        // The same bytes from memory, where the search for the track entry
+        // runs into the end of a buffer rather than of a file.
+        stats = {};
+        EXPECT_EQ(ReadOutcome(c.Content, path, halves), expected);
         EXPECT_EQ(stats.SplitUsed, c.Used);
     }
 }
@@ -148,14 +154,24 @@ TEST_F(PListSplitRead, AwkwardSplitPointsGiveWhatOneParseGives)
             ::PListReader::TOptions whole;
             whole.ChunkSize = chunk;
             whole.SplitFrom = std::numeric_limits<std::int64_t>::max();
-            ::PListReader::TOptions halves = whole;
-            ::PListReader::TStats stats;
-            halves.SplitFrom = 0;
-            halves.SplitAt = c.At;
-            halves.Stats = &stats;
-            EXPECT_EQ(ReadOutcome(path, halves), ReadOutcome(path, whole));
-            EXPECT_TRUE(stats.SplitTried);
-            EXPECT_EQ(stats.SplitUsed, c.Used);
+            const auto expected = ReadOutcome(path, whole);
+            // The tail on a thread of its own or first on the caller's, from
+            // the file or from the same bytes in memory: one result.
+            for (const bool tailThread : {true, false}) {
+                for (const bool inMemory : {false, true}) {
+                    SCOPED_TRACE(tailThread ? "tail thread" : "one thread");
+                    SCOPED_TRACE(inMemory ? "in memory" : "file");
+                    ::PListReader::TOptions halves = whole;
+                    ::PListReader::TStats stats;
+                    halves.SplitFrom = 0;
+                    halves.SplitAt = c.At;
+                    halves.TailThread = tailThread;
+                    halves.Stats = &stats;
+                    EXPECT_EQ(inMemory ? ReadOutcome(c.Content, path, halves) : ReadOutcome(path, halves), expected);
+                    EXPECT_TRUE(stats.SplitTried);
+                    EXPECT_EQ(stats.SplitUsed, c.Used);
+                }
+            }
         }
     }
 }

@@ -521,21 +521,44 @@ TEST_F(PListReading, NeverLoadsTheDtdOrExternalEntities)
 
 TEST_F(PListReading, ChunkBoundariesDoNotMatter)
 {
-    const QByteArray content
-        = PList(kMusicFolder
-                + Tracks(Track(1, "a", Key("Artist", "string", "Caf\xC3\xA9 &amp; x") + Key("Date Added", "date", "2019-05-04T13:07:09Z"))
-                         + Track(2, "b"))
-                + Playlists(Playlist("p", ItemID(2) + ItemPID("A") + ItemID(1))));
-    const QString path = Write(content);
-    TDOC_iTunesLibrary expected;
-    QString error;
-    ASSERT_TRUE(::PListReader::Read(path, &expected, error));
-    for (int chunk : {1, 2, 3, 7, 64}) {
-        TDOC_iTunesLibrary library;
-        ::PListReader::TOptions options;
-        options.ChunkSize = chunk;
-        ASSERT_TRUE(::PListReader::Read(path, &library, error, options)) << chunk;
-        EXPECT_EQ(library.SaveTo_Bytes(), expected.SaveTo_Bytes()) << chunk;
+    struct TCase
+    {
+        const char* What;
+        QByteArray Content;
+        bool Reads;
+        bool SameColumn = true;
+    };
+    const TCase cases[] = {
+        {"a library",
+         PList(kMusicFolder
+               + Tracks(Track(1, "a", Key("Artist", "string", "Caf\xC3\xA9 &amp; x") + Key("Date Added", "date", "2019-05-04T13:07:09Z"))
+                        + Track(2, "b"))
+               + Playlists(Playlist("p", ItemID(2) + ItemPID("A") + ItemID(1)))),
+         true},
+        // Its first byte alone looks like UTF-8, its first two like UTF-16:
+        // expat must not guess the encoding from a first piece of one byte.
+        {"a NUL as the second byte", QByteArray("\xCF\x00\x00\x00\x00\x10\x00\x20\x00\x10\x00", 11), false},
+        // After the document element expat takes a piece that ends inside a
+        // name as junk at once; whole, the same text is an invalid token a
+        // column further on. Broken either way, on the same line.
+        {"junk after the document element", PList(Tracks(Track(1, "a"))) + "vx^rsi\n", false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString path = Write(c.Content);
+        const auto whole = ReadOutcome(path, {});
+        EXPECT_EQ(std::get<0>(whole), c.Reads) << std::get<1>(whole).toStdString();
+        for (int chunk : {1, 2, 3, 7, 64}) {
+            ::PListReader::TOptions options;
+            options.ChunkSize = chunk;
+            auto chunked = ReadOutcome(path, options);
+            if (!c.SameColumn) {
+                const auto upToColumn = [](const QString& AError) { return AError.left(AError.indexOf(QStringLiteral(", column"))); };
+                EXPECT_EQ(upToColumn(std::get<1>(chunked)), upToColumn(std::get<1>(whole))) << chunk;
+                std::get<1>(chunked) = std::get<1>(whole);
+            }
+            EXPECT_EQ(chunked, whole) << chunk << ": " << std::get<1>(chunked).toStdString();
+        }
     }
 }
 
