@@ -222,7 +222,9 @@ void TDOC_iTunesLibrary_Track::SetOriginalLocation(const QString& AValue)
     FTexts.Set(TTextField::HostLocation, OriginalLocation_to_HostLocation(location));
 }
 
-QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString& AOriginalLocation)
+namespace {
+
+QString HostLocationOf(const QString& AOriginalLocation)
 {
     if (!StartsWithIgnoringAsciiCase(AOriginalLocation, u"file://"))
         return TUriCoder::DecodeUTF8(AOriginalLocation);
@@ -236,6 +238,15 @@ QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString
     if (rest.size() >= 2 && rest[0] == u'/' && rest[1] != u'/')
         return QString(u'/').append(rest);
     return rest.toString();
+}
+
+} // namespace
+
+QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString& AOriginalLocation)
+{
+    // Trimmed as the library document writes it: a path that decodes to one
+    // starting or ending with a space would read back as another path.
+    return TrimShared(HostLocationOf(AOriginalLocation));
 }
 
 QString TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(const QString& AHostLocation, const QString& AHostMusicLocation)
