@@ -74,6 +74,8 @@ TEST(LocationDerivation, RelativeLocationRules)
         {"", "C:/Music/", ""},
         {"C:/Music/", "C:/Music/", ""},
         {"///x:", "", "x"},
+        // Trimmed, as the library document writes it.
+        {"/ /a.mp3", "", "/a.mp3"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Track::HostLocation_to_RelativeLocation(QString::fromUtf8(c.Host), QString::fromUtf8(c.Music)),
