@@ -222,7 +222,9 @@ void TDOC_iTunesLibrary_Track::SetOriginalLocation(const QString& AValue)
     FTexts.Set(TTextField::HostLocation, OriginalLocation_to_HostLocation(location));
 }
 
-QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString& AOriginalLocation)
+namespace {
+
+QString HostLocationOf(const QString& AOriginalLocation)
 {
     if (!StartsWithIgnoringAsciiCase(AOriginalLocation, u"file://"))
         return TUriCoder::DecodeUTF8(AOriginalLocation);
@@ -238,7 +240,7 @@ QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString
     return rest.toString();
 }
 
-QString TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(const QString& AHostLocation, const QString& AHostMusicLocation)
+QString RelativeLocationOf(const QString& AHostLocation, const QString& AHostMusicLocation)
 {
     QStringView rest = AHostLocation;
     if (!AHostMusicLocation.isEmpty() && rest.startsWith(AHostMusicLocation))
@@ -250,6 +252,21 @@ QString TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(const QString
     if (rest.size() == AHostLocation.size())
         return AHostLocation;
     return rest.toString();
+}
+
+} // namespace
+
+QString TDOC_iTunesLibrary_Track::OriginalLocation_to_HostLocation(const QString& AOriginalLocation)
+{
+    // Trimmed as the library document writes it: a path that decodes to one
+    // starting or ending with a space would read back as another path.
+    return TrimShared(HostLocationOf(AOriginalLocation));
+}
+
+QString TDOC_iTunesLibrary_Track::HostLocation_to_RelativeLocation(const QString& AHostLocation, const QString& AHostMusicLocation)
+{
+    // Trimmed for the same reason: what follows the slashes may start with a space.
+    return TrimShared(RelativeLocationOf(AHostLocation, AHostMusicLocation));
 }
 
 // ---------------------------------------------------------------- playlist

@@ -80,8 +80,8 @@ public:
     QString RelativeLocation() const { return FTexts.Text(TTextField::RelativeLocation); }
     void SetRelativeLocation(const QString& AValue) { FTexts.Set(TTextField::RelativeLocation, AValue); }
 
-    // The file's path on this computer. A file URL keeps its percent escapes;
-    // anything else is percent-decoded and read as UTF-8.
+    // The file's path on this computer, trimmed. A file URL keeps its percent
+    // escapes; anything else is percent-decoded and read as UTF-8.
     static QString OriginalLocation_to_HostLocation(const QString& AOriginalLocation);
     // The path below the music folder, without leading slashes or drive colon.
     static QString HostLocation_to_RelativeLocation(const QString& AHostLocation, const QString& AHostMusicLocation);

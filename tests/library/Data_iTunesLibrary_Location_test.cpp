@@ -42,6 +42,11 @@ TEST(LocationDerivation, WorkedExamples)
         {"file://localhost/", "/", ""},
         {"file://", "", ""},
         {"http://example.com/a%20b.mp3", "http://example.com/a b.mp3", "http://example.com/a b.mp3"},
+        // Spaces and controls that decoding puts at either end go, as the
+        // library document would drop them on writing.
+        {"+ile://localhost/C:/Music/", "ile://localhost/C:/Music/", "ile://localhost/C:/Music/"},
+        {"%09a.mp3%20+", "a.mp3", "a.mp3"},
+        {"file:// x.mp3", "x.mp3", "x.mp3"},
     };
     for (const TCase& c : cases) {
         const QString host = Track::OriginalLocation_to_HostLocation(QString::fromUtf8(c.Original));
@@ -69,6 +74,8 @@ TEST(LocationDerivation, RelativeLocationRules)
         {"", "C:/Music/", ""},
         {"C:/Music/", "C:/Music/", ""},
         {"///x:", "", "x"},
+        // Trimmed, as the library document writes it.
+        {"/ /a.mp3", "", "/a.mp3"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Track::HostLocation_to_RelativeLocation(QString::fromUtf8(c.Host), QString::fromUtf8(c.Music)),
