@@ -4,6 +4,7 @@
 // go over memory; now and then the same content read from a file must agree.
 #include "FuzzSupport.h"
 
+#include "dataobject/XmlWriter.h"
 #include "library/Data_iTunesLibrary.h"
 #include "library/PListReader.h"
 
@@ -165,6 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     FUZZ_CHECK(!saved.isEmpty(), "a library that reads does not save", single.Library);
     TDOC_iTunesLibrary back;
     FUZZ_CHECK(back.LoadFrom_String(saved), "a saved library does not load", saved);
-    FUZZ_CHECK(Dump(back) == single.Library, "a saved library loads back differently", single.Library, Dump(back));
+    // A character XML cannot hold (a control that a location's escape decodes
+    // to) is saved as U+FFFD; everything else comes back as it was.
+    const QString expected = TXmlWriter::Writable(single.Library);
+    FUZZ_CHECK(Dump(back) == expected, "a saved library loads back differently", expected, Dump(back));
     return 0;
 }
