@@ -8,13 +8,18 @@
 #include "library/Data_iTunesLibrary.h"
 #include "library/PListReader.h"
 
+#include <expat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -85,21 +90,68 @@ TResult Read(const QByteArray& AContent, const QString& AFile, const PListReader
     return result;
 }
 
-// After the document element expat reads token by token, and a piece that ends
-// inside a name there is junk at once, where the next byte may have made it an
-// invalid token further on: the read fails either way, and the message depends
-// on where the piece ended. Only there may two failures differ.
-bool SameBreakAfterDocument(const TResult& A, const TResult& B)
+// The line on which the document element ends, from expat itself given the
+// whole input at once; 0 when it never ends there.
+unsigned long DocumentEndLine(const QByteArray& AContent)
 {
-    static const QString kBreak = QStringLiteral("Failed to read %1: line ").arg(kName);
-    static const QString kJunk = QStringLiteral(": junk after document element");
-    return !A.Ok && !B.Ok && !A.Threw && !B.Threw && A.Library == B.Library && A.Error.startsWith(kBreak) && B.Error.startsWith(kBreak)
-        && (A.Error.endsWith(kJunk) || B.Error.endsWith(kJunk));
+    struct TState
+    {
+        XML_Parser Parser = nullptr;
+        int Depth = 0;
+        unsigned long EndLine = 0;
+    } state;
+    state.Parser = XML_ParserCreate(nullptr);
+    if (!state.Parser)
+        std::abort();
+    XML_SetUserData(state.Parser, &state);
+    XML_SetElementHandler(
+        state.Parser, [](void* AUser, const XML_Char*, const XML_Char**) { ++static_cast<TState*>(AUser)->Depth; },
+        [](void* AUser, const XML_Char*) {
+            auto* s = static_cast<TState*>(AUser);
+            if (--s->Depth == 0 && s->EndLine == 0)
+                s->EndLine = XML_GetCurrentLineNumber(s->Parser);
+        });
+    // Without the characters the reader drops before expat sees them.
+    QByteArray filtered = AContent;
+    const bool utf16 = AContent.startsWith("\xFE\xFF") || AContent.startsWith("\xFF\xFE") || AContent.left(2).contains('\0');
+    if (!utf16) {
+        filtered.removeIf([](char AC) { return static_cast<unsigned char>(AC) < 0x20 && AC != '\t' && AC != '\n' && AC != '\r'; });
+        static const QRegularExpression kReference(QStringLiteral("&#(x[0-9A-Fa-f]+|[0-9]+);"));
+        QString text = QString::fromLatin1(filtered);
+        text.replace(kReference, QString());
+        filtered = text.toLatin1();
+    }
+    XML_Parse(state.Parser, filtered.constData(), int(filtered.size()), XML_TRUE);
+    XML_ParserFree(state.Parser);
+    return state.EndLine;
 }
 
-bool Same(const TResult& A, const TResult& B)
+unsigned long BreakLine(const QString& AError)
 {
-    return (A.Ok == B.Ok && A.Threw == B.Threw && A.Error == B.Error && A.Library == B.Library) || SameBreakAfterDocument(A, B);
+    static const QRegularExpression kLine(QStringLiteral(": line (\\d+), column \\d+: "));
+    const QRegularExpressionMatch m = kLine.match(AError);
+    return m.hasMatch() ? m.captured(1).toULong() : 0;
+}
+
+// After the document element expat reads token by token, and where a piece
+// ends decides which bad token it reports, and where: the read fails either
+// way, with the same library. Only there may two failures differ.
+bool SameBreakAfterDocument(const TResult& A, const TResult& B, const std::function<unsigned long()>& ADocumentEndLine)
+{
+    static const QString kBreak = QStringLiteral("Failed to read %1: line ").arg(kName);
+    if (A.Ok || B.Ok || A.Threw || B.Threw || A.Library != B.Library || !A.Error.startsWith(kBreak) || !B.Error.startsWith(kBreak))
+        return false;
+    static const QString kJunk = QStringLiteral(": junk after document element");
+    if (A.Error.endsWith(kJunk) || B.Error.endsWith(kJunk))
+        return true;
+    const unsigned long end = ADocumentEndLine();
+    return end > 0 && BreakLine(A.Error) >= end && BreakLine(B.Error) >= end;
+}
+
+bool Same(const TResult& A, const TResult& B, const std::function<unsigned long()>& ADocumentEndLine)
+{
+    return (A.Ok == B.Ok && A.Threw == B.Threw && A.Error == B.Error && A.Library == B.Library)
+        || SameBreakAfterDocument(A, B, ADocumentEndLine);
 }
 
 const QString& InputFile()
@@ -120,6 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     // Options from the input's size, so that the content itself stays as given.
     const std::uint64_t mix = std::uint64_t(ASize) * 0x9E3779B97F4A7C15ull;
     static const std::int64_t kChunks[] = {1, 7, 64, 4096};
+    // Only looked for when two reads differ.
+    std::optional<unsigned long> endLine;
+    const std::function<unsigned long()> documentEndLine = [&] {
+        if (!endLine)
+            endLine = DocumentEndLine(content);
+        return *endLine;
+    };
 
     PListReader::TOptions whole;
     // One piece, as a file under the usual chunk size; a buffer of that size
@@ -131,8 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     PListReader::TOptions chunked = whole;
     chunked.ChunkSize = kChunks[(mix >> 8) % 4];
     const TResult small = Read(content, {}, chunked);
-    FUZZ_CHECK(Same(single, small), QStringLiteral("chunks of %1 bytes read differently").arg(chunked.ChunkSize), Show(single),
-               Show(small));
+    FUZZ_CHECK(Same(single, small, documentEndLine), QStringLiteral("chunks of %1 bytes read differently").arg(chunked.ChunkSize),
+               Show(single), Show(small));
 
     PListReader::TOptions halves;
     halves.SplitFrom = 0;
@@ -142,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     // cannot be replayed anyway; the unit tests read the halves at once.
     halves.TailThread = false;
     const TResult split = Read(content, {}, halves);
-    FUZZ_CHECK(Same(single, split),
+    FUZZ_CHECK(Same(single, split, documentEndLine),
                QStringLiteral("two halves (at %1, chunks of %2) read differently").arg(halves.SplitFraction).arg(halves.ChunkSize),
                Show(single), Show(split));
 
@@ -157,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
         }
         TResult fromFile = Read(content, file, whole);
         fromFile.Error.replace(file, kName);
-        FUZZ_CHECK(Same(single, fromFile), "the file read differently from memory", Show(single), Show(fromFile));
+        FUZZ_CHECK(Same(single, fromFile, documentEndLine), "the file read differently from memory", Show(single), Show(fromFile));
     }
 
     if (!single.Ok)
