@@ -7,6 +7,7 @@
 #include "dataobject/XmlWriter.h"
 #include "library/Data_iTunesLibrary.h"
 #include "library/PListReader.h"
+#include "library/PListReader_CharFilter.h"
 
 #include <expat.h>
 
@@ -20,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -113,14 +115,10 @@ unsigned long DocumentEndLine(const QByteArray& AContent)
         });
     // Without the characters the reader drops before expat sees them.
     QByteArray filtered = AContent;
-    const bool utf16 = AContent.startsWith("\xFE\xFF") || AContent.startsWith("\xFF\xFE") || AContent.left(2).contains('\0');
-    if (!utf16) {
-        filtered.removeIf([](char AC) { return static_cast<unsigned char>(AC) < 0x20 && AC != '\t' && AC != '\n' && AC != '\r'; });
-        static const QRegularExpression kReference(QStringLiteral("&#(x[0-9A-Fa-f]+|[0-9]+);"));
-        QString text = QString::fromLatin1(filtered);
-        text.replace(kReference, QString());
-        filtered = text.toLatin1();
-    }
+    PListReader::TForbiddenCharFilter filter;
+    filter.Decide(AContent.left(4));
+    std::string held;
+    filtered.truncate(qsizetype(filter.Filter(filtered.data(), std::size_t(filtered.size()), true, 0, held)));
     XML_Parse(state.Parser, filtered.constData(), int(filtered.size()), XML_TRUE);
     XML_ParserFree(state.Parser);
     return state.EndLine;
